@@ -1,0 +1,209 @@
+// The emulated PC: an IBM PC-compatible in our own process, written from what
+// LXCONFIG expects of each BIOS and DOS service.  It implements pc/pc.h for
+// the Linux program and for every test.
+//
+// One Machine is powered on at a time; the pc.h functions act on it.  Its
+// state lives where a PC keeps it: the BIOS data area, the program segment
+// prefix and the text pages are bytes of the 1 MiB image at their real
+// addresses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace emulated {
+
+// ---- addresses --------------------------------------------------------------------
+constexpr uint32_t MEMORY_SIZE = 0x100000;
+constexpr uint32_t BDA_SHIFT_FLAGS = 0x417;        // 0040:0017
+constexpr uint32_t BDA_CURSOR_POSITION = 0x450;    // 0040:0050, page 0
+constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;       // 0040:0060
+constexpr uint32_t BDA_TICK_COUNTER = 0x46C;       // 0040:006C = 0000:046C
+constexpr uint32_t BDA_KEYBOARD_STATUS_3 = 0x496;  // 0040:0096, bit 4: enhanced keyboard
+constexpr uint8_t ENHANCED_KEYBOARD_PRESENT = 0x10;
+constexpr uint32_t ROM_SIGNATURE = 0xFFFE0;        // F000:FFE0
+constexpr uint16_t PSP_SEGMENT = 0x1000;
+constexpr uint16_t MONO_TEXT_SEGMENT = 0xB000;
+constexpr uint16_t COLOUR_TEXT_SEGMENT = 0xB800;
+constexpr uint16_t ARENA_SEGMENT = 0x2000;  // first paragraph DOS hands out
+
+// Terminating the process (DOS 4Ch) unwinds the program with this.
+struct Terminated {
+    int return_code;
+};
+
+// A keystroke in the BIOS type-ahead buffer: the word as the enhanced service
+// (10h) delivers it, and the shift flags (0040:0017) held when it was pressed.
+struct Keystroke {
+    uint16_t code;
+    uint8_t shift_flags;
+};
+
+// BIOS shift-flag bits (0040:0017).
+constexpr uint8_t FLAG_RIGHT_SHIFT = 0x01;
+constexpr uint8_t FLAG_LEFT_SHIFT = 0x02;
+constexpr uint8_t FLAG_CTRL = 0x04;
+constexpr uint8_t FLAG_ALT = 0x08;
+constexpr uint8_t FLAG_SCROLL_LOCK = 0x10;
+constexpr uint8_t FLAG_NUM_LOCK = 0x20;
+constexpr uint8_t FLAG_CAPS_LOCK = 0x40;
+constexpr uint8_t FLAG_INSERT = 0x80;
+
+// A physical key of the 101/102-key keyboard, named by its set-1 make code;
+// keys sent with an E0h prefix (the grey cursor block, keypad Enter and /,
+// right Ctrl and Alt) carry GREY_KEY on top.
+using PhysicalKey = uint8_t;
+constexpr PhysicalKey GREY_KEY = 0x80;
+
+class Machine;
+
+// What stands around the PC: the keyboard that a person or a test types on,
+// the monitor and the speaker.  Every hook runs on the program's thread.
+class Host {
+public:
+    virtual ~Host() = default;
+    // The program waits for a key and the type-ahead buffer is empty: show the
+    // screen, then queue at least one keystroke, or end the run by throwing
+    // (Terminated, or an exception of the host's own).
+    virtual void wait_for_key(Machine& machine) = 0;
+    // The speaker has just been turned on.
+    virtual void tone_started(Machine& machine, uint32_t frequency_hz);
+    // The program polls the tick counter and it has not moved since the last
+    // poll: a real-time host sleeps until the next tick instead of spinning.
+    virtual void tick_wait(Machine& machine);
+    // The program has terminated (not called when a host exception ends the run).
+    virtual void program_ended(Machine& machine, int return_code);
+};
+
+// Where the tick counter gets its time from.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // The BIOS tick count now (about 18.2 a second), read on every poll of 0000:046C.
+    virtual uint32_t ticks() = 0;
+};
+
+// Real time since the clock was made.
+class RealTimeClock : public Clock {
+public:
+    RealTimeClock();
+    uint32_t ticks() override;
+
+private:
+    int64_t start_ns_;
+};
+
+// Time given by the test: one tick every `polls_per_tick` polls of the
+// counter, so that each pass of a tick wait sees exactly one tick go by.
+class PolledClock : public Clock {
+public:
+    explicit PolledClock(uint32_t polls_per_tick = 4) : polls_per_tick_(polls_per_tick) {}
+    uint32_t ticks() override;
+    void advance(uint32_t ticks) { base_ += ticks; }
+
+private:
+    uint32_t polls_per_tick_;
+    uint32_t polls_ = 0;
+    uint32_t base_ = 0;
+};
+
+// The DOS file services a test can make fail.
+enum class FileService { create, open, read, write, close, commit, replace, remove };
+
+struct FileFault {
+    FileService service;
+    uint16_t error = pc::DOS_ACCESS_DENIED;  // 0: the call succeeds but moves
+                                             // at most `short_count` bytes
+    uint16_t short_count = 0;
+    int skip = 0;  // calls of this service that still succeed first
+};
+
+struct Settings {
+    uint8_t video_mode = 3;  // 7: the monochrome adapter's text mode
+    // What INT 10h 12h/10h answers; none: no EGA BIOS, the registers come back unchanged.
+    std::optional<pc::EgaInformation> ega_answer = pc::EgaInformation{0, 9};
+    std::array<uint8_t, 10> rom_signature = {};  // F000:FFE0 to F000:FFE9
+    bool enhanced_keyboard = true;
+    uint8_t lock_flags = 0;  // FLAG_NUM_LOCK and so on, held from power on
+    uint32_t free_paragraphs = 0x7000;  // the DOS memory arena
+    std::string command_tail;           // without the closing carriage return
+    std::filesystem::path directory = ".";  // the current directory of DOS
+    uint16_t cursor_position = 0x1800;      // where DOS left the cursor: row 24, column 0
+    uint16_t cursor_shape = 0x0607;
+    std::vector<FileFault> faults;
+};
+
+struct ToneRecord {
+    uint32_t frequency_hz;  // PIT_CLOCK_HZ / divisor
+    uint16_t divisor;
+    uint32_t ticks;  // tick counter change between speaker on and off
+};
+
+class Machine {
+public:
+    explicit Machine(Settings settings = {});  // powers on; the program's data is loaded afresh
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    static Machine& current();  // the machine pc.h acts on
+
+    // Runs `program` until it terminates; returns its return code.  Host
+    // exceptions other than Terminated pass through.
+    int run(void (*program)());
+
+    void set_host(Host* host);
+    void set_clock(Clock* clock);
+    const Settings& settings() const;
+
+    // ---- memory -------------------------------------------------------------------
+    uint8_t* memory();  // MEMORY_SIZE bytes
+    const uint8_t* memory() const;
+    uint16_t text_segment() const;  // B000h in video mode 7, else B800h
+    uint8_t character_at(int row, int column) const;
+    uint8_t attribute_at(int row, int column) const;
+    uint16_t cursor_position() const;  // 0040:0050
+    uint16_t cursor_shape() const;     // 0040:0060
+
+    // ---- keyboard -----------------------------------------------------------------
+    // Presses a physical key with these shift flags held (lock flags
+    // included) and queues what the BIOS makes of it; false when the
+    // combination gives no keystroke.
+    bool press(PhysicalKey key, uint8_t shift_flags);
+    void queue(Keystroke keystroke);  // a word the BIOS would have queued
+    size_t queued_keys() const;
+    // The shift flags now (0040:0017), for keys released between strokes.
+    void set_shift_flags(uint8_t flags);
+
+    // ---- records ------------------------------------------------------------------
+    const std::vector<ToneRecord>& tones() const;
+    bool speaker_sounding() const;
+    uint32_t retrace_waits() const;      // times a read of 3DAh saw the retrace begin
+    uint64_t video_writes() const;       // bytes written into B000:0000 to B000:FFFF and B800:...
+    uint32_t video_block_moves() const;  // copy_far and fill_far calls that wrote video memory
+    const std::vector<uint32_t>& video_write_counts() const;  // per byte from B0000h
+    void reset_video_records();
+    bool interrupts_enabled() const;
+    std::string standard_output() const;  // what the program wrote to handle 1
+    std::optional<int> return_code() const;
+    // DOS memory: paragraphs still free.
+    uint32_t free_paragraphs() const;
+
+    struct Impl;
+
+private:
+    Impl* impl_;
+};
+
+// The character set of the PC's video adapter, code page 437, as Unicode.
+extern const std::array<char32_t, 256> CP437_TO_UNICODE;
+// One cell as UTF-8.
+std::string cp437_utf8(uint8_t character);
+
+}  // namespace emulated

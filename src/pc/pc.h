@@ -1,0 +1,108 @@
+// The machine: every BIOS and DOS service, far memory, I/O ports and the
+// interrupt flag that LXCONFIG takes from the PC it runs on.
+//
+// Plain functions, one definition per machine, chosen at link time:
+// pc/emulated for Linux and every test, pc/dos for the real thing.
+// Everything above this header is freestanding and sees the machine only here.
+#pragma once
+
+#include <cstdint>
+
+// Mutable program data: every variable the program changes at run time is
+// defined with PROGRAM_STATE.  On DOS the loader brings the image in fresh for
+// each run; the emulated PC does the same by putting this section back to its
+// load image whenever it powers on, so every run starts from the same bytes.
+#define PROGRAM_STATE __attribute__((section("lxconfig_state")))
+
+namespace pc {
+
+// A real-mode address: linear = segment * 16 + offset.
+struct FarAddress {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+constexpr FarAddress far_address(uint16_t segment, uint16_t offset) { return FarAddress{offset, segment}; }
+
+// ---- far memory ---------------------------------------------------------
+uint8_t read_byte(FarAddress at);
+uint16_t read_word(FarAddress at);  // little-endian
+void write_byte(FarAddress at, uint8_t value);
+void write_word(FarAddress at, uint16_t value);
+// One block move (rep movsb), ascending.  Pre: the runs do not wrap a segment.
+void copy_far(FarAddress to, FarAddress from, uint16_t count);
+// One block store of bytes (rep stosb) or of words (rep stosw).
+void fill_far(FarAddress to, uint8_t value, uint16_t count);
+void fill_far_words(FarAddress to, uint16_t value, uint16_t count);
+// Between the program's own data and far memory, one block move each.
+void copy_near_to_far(FarAddress to, const void* from, uint16_t count);
+void copy_far_to_near(void* to, FarAddress from, uint16_t count);
+
+// ---- I/O ports and the interrupt flag --------------------------------------
+uint8_t in_byte(uint16_t port);
+void out_byte(uint16_t port, uint8_t value);
+void disable_interrupts();  // cli
+void enable_interrupts();   // sti
+
+// ---- BIOS video, INT 10h, display page 0 -------------------------------------
+void bios_set_cursor_shape(uint16_t shape);        // 01h: high byte first scan line, low byte last
+void bios_set_cursor_position(uint16_t position);  // 02h: high byte row, low byte column
+struct CursorReading {
+    uint16_t shape;
+    uint16_t position;
+};
+CursorReading bios_read_cursor();  // 03h
+// 06h scroll window up; 0 lines blanks the window.  Corners: high byte row, low byte column.
+void bios_scroll_up(uint8_t lines, uint8_t attribute, uint16_t upper_left, uint16_t lower_right);
+uint8_t bios_video_mode();  // 0Fh: AL
+struct EgaInformation {
+    uint8_t display;   // BH: 0 colour, 1 monochrome
+    uint8_t switches;  // CL: switch settings
+};
+// 12h, BL = 10h.  The registers enter with `preset`; without an EGA BIOS they come back unchanged.
+EgaInformation bios_ega_information(EgaInformation preset);
+
+// ---- BIOS keyboard, INT 16h ------------------------------------------------------
+uint16_t bios_read_key();           // 00h: waits; high byte scan code, low byte character
+uint16_t bios_read_enhanced_key();  // 10h: the same with the 101/102-key codes
+uint8_t bios_shift_flags();         // 02h
+
+// ---- DOS, INT 21h -----------------------------------------------------------------
+// The registers a DOS call gives back: `error` is 0 when the carry flag came
+// back clear, else the DOS error code; `value` is AX on success.
+struct DosResult {
+    uint16_t value;
+    uint16_t error;
+    constexpr bool ok() const { return error == 0; }
+};
+
+constexpr uint16_t DOS_FILE_NOT_FOUND = 2;
+constexpr uint16_t DOS_PATH_NOT_FOUND = 3;
+constexpr uint16_t DOS_TOO_MANY_OPEN_FILES = 4;
+constexpr uint16_t DOS_ACCESS_DENIED = 5;
+constexpr uint16_t DOS_INVALID_HANDLE = 6;
+constexpr uint16_t DOS_INSUFFICIENT_MEMORY = 8;
+constexpr uint16_t DOS_WRITE_PROTECTED = 19;
+constexpr uint16_t DOS_READ_FAULT = 30;
+
+constexpr uint16_t STDOUT_HANDLE = 1;
+
+DosResult dos_create(const char* name, uint16_t attributes);  // 3Ch: truncates an existing file
+DosResult dos_open(const char* name, uint8_t access);         // 3Dh: 0 read only
+DosResult dos_close(uint16_t handle);                         // 3Eh
+DosResult dos_read(uint16_t handle, void* buffer, uint16_t count);         // 3Fh: value = bytes read
+DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count);  // 40h: value = bytes written
+DosResult dos_delete(const char* name);                       // 41h
+DosResult dos_commit(uint16_t handle);                        // 68h: flush the file to disk
+// Puts the file `from` in place of the file `to` (which need not exist).  The
+// emulated DOS does it in one atomic rename; real DOS deletes `to` (41h) and
+// then renames (56h), so `to` is gone only once `from` is complete.
+DosResult dos_replace_file(const char* from, const char* to);
+DosResult dos_allocate(uint16_t paragraphs);  // 48h: value = segment of the new block
+// 0Ch: empty the type-ahead buffer, then run input function `input_function`
+// (AL); any value but 01h, 06h, 07h, 08h, 0Ah asks for no input.
+void dos_flush_keyboard(uint8_t input_function);
+[[noreturn]] void dos_terminate(uint8_t return_code);  // 4Ch
+uint16_t dos_psp_segment();                            // 62h: the program segment prefix
+
+}  // namespace pc
