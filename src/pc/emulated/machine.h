@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,9 +155,9 @@ public:
 
     static Machine& current();  // the machine pc.h acts on
 
-    // Runs `program` until it terminates; returns its return code.  Host
-    // exceptions other than Terminated pass through.
-    int run(void (*program)());
+    // Runs `program` until it terminates (its return code) or returns
+    // (nullopt).  Host exceptions other than Terminated pass through.
+    std::optional<int> run(const std::function<void()>& program);
 
     void set_host(Host* host);
     void set_clock(Clock* clock);
