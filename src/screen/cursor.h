@@ -24,5 +24,9 @@ void set_underline_cursor();
 void set_cursor_shape(CursorShape shape);
 void set_cursor_position(CursorPosition position);
 Cursor get_cursor();
+// The saved cursors, last in first out; cursor_stack_top entries are in use.
+extern Cursor cursor_stack[CURSOR_STACK_DEPTH];
+extern uint8_t cursor_stack_top;
+
 bool push_cursor();  // false when all 16 entries are in use
 bool pop_cursor();   // false when none is

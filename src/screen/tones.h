@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-constexpr uint8_t TONE_REFUSE_KEY = 1;        // a key that cannot be used
-constexpr uint8_t TONE_DUPLICATE_KEYS = 2;    // a hot-key set that is not all different
+constexpr uint8_t TONE_REFUSE_KEY = 1;      // a key that cannot be used
+constexpr uint8_t TONE_DUPLICATE_KEYS = 2;  // a hot-key set that is not all different
 constexpr uint32_t PIT_CLOCK_HZ = 1193181;
 constexpr uint16_t MIN_TONE_HZ = 25;
 constexpr uint16_t MAX_TONE_HZ = 20000;
@@ -13,6 +13,16 @@ constexpr uint16_t MS_PER_TICK = 55;
 constexpr uint16_t SYSTEM_CONTROL_PORT = 0x61;
 constexpr uint16_t TIMER_MODE_PORT = 0x43;
 constexpr uint16_t TIMER_CHANNEL_2_PORT = 0x42;
+
+struct Tone {
+    uint16_t frequency_hz;
+    uint16_t duration_ms;
+};
+constexpr uint8_t TONE_COUNT = 3;
+struct ToneTable {
+    Tone tones[TONE_COUNT];
+};
+extern const ToneTable TONE_TABLE;
 
 void sound_tone(uint8_t tone);
 void play_tone(uint16_t frequency_hz, uint16_t duration_ms);

@@ -1,0 +1,40 @@
+// Byte and string helpers on the program's own data.
+#include "screen/bytes.h"
+
+void copy_bytes(void* destination, const void* source, uint16_t count) {
+    auto* to = static_cast<uint8_t*>(destination);
+    const auto* from = static_cast<const uint8_t*>(source);
+    // Upward, one byte at a time: an overlapping copy to a higher address
+    // repeats the first bytes, as a forward block move does.
+    for (uint16_t i = 0; i < count; ++i)
+        to[i] = from[i];
+}
+
+void fill_bytes(void* destination, uint8_t value, uint16_t count) {
+    auto* to = static_cast<uint8_t*>(destination);
+    for (uint16_t i = 0; i < count; ++i)
+        to[i] = value;
+}
+
+uint16_t string_length(const char* text) {
+    uint16_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    return length;
+}
+
+uint16_t append_string(char*& destination, const char*& source) {
+    uint16_t copied = 0;
+    while (*source != 0) {
+        *destination++ = *source++;
+        ++copied;
+    }
+    ++source;  // past the terminator, ready for the next text of a list
+    return copied;
+}
+
+uint16_t copy_string(char*& destination, const char*& source) {
+    const uint16_t copied = append_string(destination, source);
+    *destination++ = 0;
+    return copied;
+}
