@@ -1,0 +1,187 @@
+// The colour style page: three live samples of the dictionary's display and a
+// menu whose one mark is the stored style.
+#include "app/config.h"
+#include "app/page_text.h"
+#include "app/pages.h"
+#include "screen/screen.h"
+#include "toolkit/menu.h"
+#include "toolkit/window.h"
+
+namespace {
+
+constexpr uint8_t MENU_MONO_ATTRIBUTE = 0x07;
+constexpr uint8_t MENU_COLOR_ATTRIBUTE = 0x17;
+constexpr uint8_t WIDE_SHADOW_FILL = 0x20;
+
+// Item i is style i as color_style stores it.
+constexpr char COLOR_MENU_ITEMS[] =
+    "  A: white on blue\0"
+    "  B: black on white   \0"
+    "  C: white on black\0";
+constexpr char COLOR_MENU_HEADING[] = " Select a color style";
+
+PROGRAM_STATE constinit MenuDef color_menu = {
+    .window =
+        {
+            .left_column = 42,
+            .top_row = 3,
+            .height = 7,
+            .width = 24,
+            .frame_style = FRAME_SINGLE,
+            .flags = WF_SHADOW,
+            .mono_attribute = &MENU_MONO_ATTRIBUTE,
+            .color_attribute = &MENU_COLOR_ATTRIBUTE,
+            .left_margin = 0,
+            .right_margin = 0,
+            .top_margin = 0,
+            .bottom_margin = 0,
+            .texts = COLOR_MENU_ITEMS,
+            .heading = COLOR_MENU_HEADING,
+            .menu = &color_menu.menu,
+            .attribute = 0,
+            .opened_in_color = 0,
+            .shadow_attribute = nullptr,
+            .shadow_fill = WIDE_SHADOW_FILL,
+            .text_mode = 0,
+        },
+    // All 0: MENU_WRAP, every item enabled, no hooks, the default bar, marks
+    // on the items' first column; the page sets mark_limit and marks.
+    .menu = {},
+};
+
+static_assert(text_list_lines(COLOR_MENU_ITEMS) == 3);
+static_assert(text_list_longest(COLOR_MENU_ITEMS) + 2 <= 24);
+
+// ---- the samples --------------------------------------------------------------
+
+constexpr uint8_t SAMPLE_LABEL_ATTRIBUTE = 0x36;
+constexpr uint8_t SAMPLE_SPAN_COUNT = 3;
+constexpr uint8_t COLOR_STYLE_COUNT = 3;
+
+// Columns and rows count from the sample window's top-left corner.
+struct SampleSpan {
+    uint8_t column;
+    uint8_t row;
+    uint8_t length;
+    uint8_t attribute;
+};
+
+struct SampleLayout {
+    SampleSpan spans[SAMPLE_SPAN_COUNT];
+    uint8_t label_column;
+    uint8_t label_row;
+    char label[4];
+};
+
+struct ColorSample {
+    uint8_t base_attribute;
+    uint8_t left_column;
+    const SampleLayout* layout;
+};
+
+// The spans land on "main word", "noun" and "Usage:" of the sample's lines;
+// the label sits on the bottom frame line, centred under the sample.
+// clang-format off
+constexpr SampleLayout SAMPLE_LAYOUTS[COLOR_STYLE_COUNT] = {
+    //  main word       noun            Usage:          label
+    {{{2, 1, 9, 0x1F}, {3, 3, 4, 0x12}, {3, 5, 6, 0x14}}, 9, 6, " A "},  // 0: A
+    {{{2, 1, 9, 0x71}, {3, 3, 4, 0x72}, {3, 5, 6, 0x74}}, 9, 6, " B "},  // 1: B
+    {{{2, 1, 9, 0x0F}, {3, 3, 4, 0x02}, {3, 5, 6, 0x04}}, 9, 6, " C "},  // 2: C
+};
+
+// Literal colour attributes: the samples are drawn only under colour attributes.
+constexpr ColorSample COLOR_SAMPLES[COLOR_STYLE_COUNT] = {
+    // base  left  layout
+    {0x17,  3, &SAMPLE_LAYOUTS[0]},  // 0: A, white on blue
+    {0x70, 29, &SAMPLE_LAYOUTS[1]},  // 1: B, black on light grey
+    {0x07, 55, &SAMPLE_LAYOUTS[2]},  // 2: C, light grey on black
+};
+// clang-format on
+
+constexpr char SAMPLE_TEXTS[] =
+    " main word\0"
+    " \0"
+    "  noun\0"
+    "   A color sample\0"
+    "  Usage: colors\0";
+
+// One record for the three samples; the page points it at each sample in turn.
+PROGRAM_STATE constinit WindowDef sample_window = {
+    .left_column = 3,
+    .top_row = 16,
+    .height = 7,
+    .width = 21,
+    .frame_style = FRAME_SINGLE,
+    .flags = 0,
+    .mono_attribute = &COLOR_SAMPLES[0].base_attribute,
+    .color_attribute = &COLOR_SAMPLES[0].base_attribute,
+    .left_margin = 0,
+    .right_margin = 0,
+    .top_margin = 0,
+    .bottom_margin = 0,
+    .texts = SAMPLE_TEXTS,
+    .heading = nullptr,
+    .menu = nullptr,
+    .attribute = 0,
+    .opened_in_color = 0,
+    .shadow_attribute = nullptr,
+    .shadow_fill = 0,
+    .text_mode = 0,
+};
+
+static_assert(text_list_lines(SAMPLE_TEXTS) == 7 - 2);
+
+void close_windows(uint8_t count) {
+    for (uint8_t i = 0; i < count; ++i)
+        close_window();
+}
+
+// Opens the samples A, B, C and leaves them open.  Returns how many opened:
+// after a window that does not open, none further is tried.
+uint8_t draw_color_samples() {
+    for (uint8_t style = 0; style < COLOR_STYLE_COUNT; ++style) {
+        const ColorSample& sample = COLOR_SAMPLES[style];
+        sample_window.left_column = sample.left_column;
+        sample_window.mono_attribute = &sample.base_attribute;
+        sample_window.color_attribute = &sample.base_attribute;
+        if (!open_window(sample_window)) return style;
+        const uint8_t top = sample_window.top_row;
+        const uint8_t left = sample_window.left_column;
+        for (const SampleSpan& span : sample.layout->spans) {
+            modify_attributes(static_cast<uint8_t>(top + span.row),
+                              static_cast<uint8_t>(left + span.column), span.length, 0x00,
+                              span.attribute);
+        }
+        write_text(static_cast<uint8_t>(top + sample.layout->label_row),
+                   static_cast<uint8_t>(left + sample.layout->label_column), sample.layout->label,
+                   0, TEXT_GIVEN_ATTRIBUTE, SAMPLE_LABEL_ATTRIBUTE);
+    }
+    return COLOR_STYLE_COUNT;
+}
+
+}  // namespace
+
+// The highlight starts on A whatever is stored.  marks is 16 bits wide, so a
+// stored style of 16 or more is marked, and stored back, modulo 16.
+void choose_color_style() {
+    const bool with_samples = !is_mono_attributes();
+    if (with_samples) {
+        const uint8_t samples_open = draw_color_samples();
+        if (samples_open < COLOR_STYLE_COUNT) {
+            close_windows(samples_open);
+            return;
+        }
+    }
+    fit_menu_to_items(color_menu.window, 0);
+    if (!open_window(color_menu.window)) {
+        if (with_samples) close_windows(COLOR_STYLE_COUNT);
+        return;
+    }
+    color_menu.menu.mark_limit = 1;
+    color_menu.menu.marks = set_bit(0, config_image.color_style);
+    run_menu(color_menu.window, 0, false);  // with a mark limit only Esc ends it
+    const BitSearch marked = lowest_set_bit(color_menu.menu.marks, 16);
+    if (marked.found) config_image.color_style = marked.index;
+    close_window();
+    if (with_samples) close_windows(COLOR_STYLE_COUNT);
+}

@@ -1,0 +1,127 @@
+// The dictionary directory page: one line editor over dict_dir.
+#include "app/config.h"
+#include "app/page_text.h"
+#include "app/pages.h"
+#include "keyboard/line_editor.h"
+#include "screen/bytes.h"
+#include "screen/cursor.h"
+#include "screen/screen.h"
+#include "toolkit/window.h"
+
+namespace {
+
+constexpr uint8_t DIALOG_MONO_ATTRIBUTE = 0x07;
+constexpr uint8_t DIALOG_COLOR_ATTRIBUTE = 0x17;
+constexpr uint8_t WIDE_SHADOW_FILL = 0x20;
+
+constexpr char DIRECTORY_HEADING[] = "  Dictionary Disk & Directory";
+// The field lies on the second blank line.
+constexpr char DIRECTORY_TEXTS[] =
+    "    ( Example: C:\\LEXIMOR )\0"
+    " Enter Dictionary Directory:\0"
+    " \0"
+    " \0"
+    " Note: if left blank, then all\0"
+    " files are assumed to be in\0"
+    " the same directory as the\0"
+    " config file (LEXIMOR.CFG).\0"
+    "  - Press Enter when done -\0";
+
+PROGRAM_STATE constinit WindowDef directory_dialog = {
+    .left_column = 40,
+    .top_row = 3,
+    .height = 13,
+    .width = 35,
+    .frame_style = FRAME_SINGLE,
+    .flags = WF_SHADOW,
+    .mono_attribute = &DIALOG_MONO_ATTRIBUTE,
+    .color_attribute = &DIALOG_COLOR_ATTRIBUTE,
+    .left_margin = 1,
+    .right_margin = 1,
+    .top_margin = 0,
+    .bottom_margin = 0,
+    .texts = DIRECTORY_TEXTS,
+    .heading = DIRECTORY_HEADING,
+    .menu = nullptr,
+    .attribute = 0,
+    .opened_in_color = 0,
+    .shadow_attribute = nullptr,
+    .shadow_fill = WIDE_SHADOW_FILL,
+    .text_mode = 0,
+};
+
+static_assert(text_list_lines(DIRECTORY_TEXTS) == 13 - 4);
+static_assert(text_list_longest(DIRECTORY_TEXTS) <= 35 - 2 - 1 - 1);
+
+// From the dialog's top-left corner.
+struct FieldOffset {
+    uint8_t columns;
+    uint8_t rows;
+};
+constexpr FieldOffset DIRECTORY_FIELD_OFFSET = {.columns = 2, .rows = 6};
+constexpr uint8_t DIRECTORY_VIEW_WIDTH = 28;
+// Grey on black whatever the display, so under colour attributes the field
+// stands out from the dialog.
+constexpr uint8_t FIELD_ATTRIBUTE = 0x07;
+constexpr uint8_t MIN_DIRECTORY_LENGTH = 3;
+// 78 characters at most: with the closing backslash and the NUL the longest
+// entry still fits the 80 bytes of dict_dir.
+constexpr uint8_t DIRECTORY_MAX_LENGTH = DICT_DIR_SIZE - 1;
+static_assert(DIRECTORY_MAX_LENGTH - 1 + 2 <= DICT_DIR_SIZE);
+static_assert(DIRECTORY_VIEW_WIDTH <= DIRECTORY_MAX_LENGTH);
+
+constexpr char BACKSLASH = '\\';
+
+void clear_directory() {
+    fill_bytes(config_image.dict_dir, 0, DICT_DIR_SIZE);
+}
+
+}  // namespace
+
+// The stored directory is discarded when the page opens: it must be typed
+// again.  An entry of one or two characters is no directory; the dialog then
+// opens again over an empty field.
+bool edit_dictionary_directory() {
+    const bool cursor_saved = push_cursor();
+    hide_cursor();
+    clear_directory();
+    bool accepted = false;
+    for (;;) {
+        if (!open_window(directory_dialog)) {
+            if (cursor_saved) pop_cursor();
+            return false;
+        }
+        const LineEditField field = {
+            .row = static_cast<uint8_t>(directory_dialog.top_row + DIRECTORY_FIELD_OFFSET.rows),
+            .column =
+                static_cast<uint8_t>(directory_dialog.left_column + DIRECTORY_FIELD_OFFSET.columns),
+            .view_width = DIRECTORY_VIEW_WIDTH,
+            .max_length = DIRECTORY_MAX_LENGTH,
+            .initial_length = 0,
+            .text_mode = TEXT_GIVEN_ATTRIBUTE,
+            .attribute = FIELD_ATTRIBUTE,
+            .other_key_action = {.action = OTHER_KEY_IGNORE, .routine = nullptr},
+        };
+        const bool editor_cursor_saved = push_cursor();
+        const EditResult result = edit_line(field, config_image.dict_dir);
+        if (editor_cursor_saved) pop_cursor();
+        // Escape keeps whatever was typed, as it stands.
+        if (result == EditResult::cancelled) break;
+        const uint16_t length = string_length(config_image.dict_dir);
+        if (length == 0) break;  // blank: the resident dictionary looks beside LEXIMOR.CFG
+        if (length < MIN_DIRECTORY_LENGTH) {
+            close_window();
+            clear_directory();
+            continue;
+        }
+        if (config_image.dict_dir[length - 1] != BACKSLASH) {
+            config_image.dict_dir[length] = BACKSLASH;
+            config_image.dict_dir[length + 1] = '\0';
+        }
+        accepted = true;
+        break;
+    }
+    close_window();
+    if (cursor_saved) pop_cursor();
+    return accepted;
+}

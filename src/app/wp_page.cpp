@@ -1,0 +1,77 @@
+// The word processor page: a menu whose one mark is the stored wp_index.
+#include "app/config.h"
+#include "app/page_text.h"
+#include "app/pages.h"
+#include "toolkit/menu.h"
+#include "toolkit/window.h"
+
+namespace {
+
+constexpr uint8_t MENU_MONO_ATTRIBUTE = 0x07;
+constexpr uint8_t MENU_COLOR_ATTRIBUTE = 0x17;
+constexpr uint8_t WIDE_SHADOW_FILL = 0x20;
+
+// Item i is wp_index i; the resident dictionary knows them by that number.
+constexpr char WP_MENU_ITEMS[] =
+    "   Display Write 4\0"         //  0
+    "   Lotus 1-2-3\0"             //  1
+    "   Microsoft Word\0"          //  2
+    "   Multimate\0"               //  3
+    "   Professional Write\0"      //  4
+    "   Q&A Write\0"               //  5
+    "   Sprint\0"                  //  6
+    "   Volkswriter\0"             //  7
+    "   WordPerfect 4.2 \0"        //  8
+    "   WordPerfect 5.x \0"        //  9
+    "   Wordstar Professional \0"  // 10
+    "   Wordstar 2000\0"           // 11
+    "   Other\0";                  // 12
+constexpr char WP_MENU_HEADING[] = " Select a word processor";
+
+PROGRAM_STATE constinit MenuDef wp_menu = {
+    .window =
+        {
+            .left_column = 42,
+            .top_row = 3,
+            .height = 17,
+            .width = 28,
+            .frame_style = FRAME_SINGLE,
+            .flags = WF_SHADOW,
+            .mono_attribute = &MENU_MONO_ATTRIBUTE,
+            .color_attribute = &MENU_COLOR_ATTRIBUTE,
+            .left_margin = 0,
+            .right_margin = 0,
+            .top_margin = 0,
+            .bottom_margin = 0,
+            .texts = WP_MENU_ITEMS,
+            .heading = WP_MENU_HEADING,
+            .menu = &wp_menu.menu,
+            .attribute = 0,
+            .opened_in_color = 0,
+            .shadow_attribute = nullptr,
+            .shadow_fill = WIDE_SHADOW_FILL,
+            .text_mode = 0,
+        },
+    // All 0: MENU_WRAP, every item enabled, no hooks, the default bar, marks
+    // on the items' first column; the page sets mark_limit and marks.
+    .menu = {},
+};
+
+static_assert(text_list_lines(WP_MENU_ITEMS) == 13);
+static_assert(text_list_lines(WP_MENU_ITEMS) + 4 == 17);
+static_assert(text_list_longest(WP_MENU_ITEMS) == 25);
+
+}  // namespace
+
+// Works as the colour style page does; wp_name is the resident dictionary's
+// business and stays as it is.
+void choose_word_processor() {
+    fit_menu_to_items(wp_menu.window, 0);
+    if (!open_window(wp_menu.window)) return;
+    wp_menu.menu.mark_limit = 1;
+    wp_menu.menu.marks = set_bit(0, config_image.wp_index);
+    run_menu(wp_menu.window, 0, false);  // with a mark limit only Esc ends it
+    const BitSearch marked = lowest_set_bit(wp_menu.menu.marks, 16);
+    if (marked.found) config_image.wp_index = marked.index;
+    close_window();
+}
