@@ -6,22 +6,27 @@
 #include <cstdint>
 
 #include "keyboard/hot_keys.h"
+#include "pc/pc.h"
+#include "toolkit/window.h"
 
 constexpr const char* CONFIG_FILE_NAME = "LEXIMOR.CFG";
 constexpr uint16_t CONFIG_SIZE = 252;
 // The checksum leaves out bytes 248 and 249 on purpose: the resident
 // dictionary sums the same span.
 constexpr uint16_t CHECKSUM_SPAN = 248;
+constexpr uint16_t CHECKSUM_OFFSET = 250;
 constexpr uint8_t HOT_KEY_COUNT = 6;  // primary 1 to 3, alternate 4 to 6
 constexpr uint8_t DICT_DIR_SIZE = 80;
+constexpr uint8_t HEADER_TEXT_SIZE = 31;
+constexpr uint8_t WP_NAME_SIZE = 32;
 
 struct ConfigImage {
-    uint8_t header_word[2];  // little-endian word, kept as read
-    char header_text[31];    // "Config file for Definitions." CR LF 1Ah
+    uint8_t header_word[2];              // little-endian word, kept as read
+    char header_text[HEADER_TEXT_SIZE];  // "Config file for Definitions." CR LF 1Ah
     uint8_t color_style;
     uint8_t wp_index;
     uint8_t reserved_byte;
-    char wp_name[32];
+    char wp_name[WP_NAME_SIZE];
     char dict_dir[DICT_DIR_SIZE];
     HotKeyName hot_key_names[HOT_KEY_COUNT];
     HotKey hot_keys[HOT_KEY_COUNT];
@@ -37,7 +42,94 @@ static_assert(offsetof(ConfigImage, wp_name) == 36);
 static_assert(offsetof(ConfigImage, dict_dir) == 68);
 static_assert(offsetof(ConfigImage, hot_key_names) == 148);
 static_assert(offsetof(ConfigImage, hot_keys) == 232);
-static_assert(offsetof(ConfigImage, checksum) == 250);
+static_assert(offsetof(ConfigImage, checksum) == CHECKSUM_OFFSET);
+
+// The unsigned 16-bit sum of the bytes, modulo 65536.
+constexpr uint16_t config_checksum(const uint8_t* bytes, uint16_t length) {
+    uint16_t sum = 0;
+    for (uint16_t i = 0; i < length; ++i)
+        sum = static_cast<uint16_t>(sum + bytes[i]);
+    return sum;
+}
+
+// The image the program carries: what config_image holds until a file is
+// read.  Its checksum field is 0; a save fills it in (7531, 1D6Bh).
+extern const ConfigImage BUILT_IN_CONFIG;
 
 // The live configuration: the built-in defaults until a file is read.
 extern ConfigImage config_image;
+// The file is read here first, so that a file that fails a check leaves
+// config_image as it was.
+extern uint8_t read_buffer[CONFIG_SIZE];
+
+// ---- reading ------------------------------------------------------------------
+enum class ReadFailure : uint8_t {
+    none = 0,     // read and accepted
+    invalid = 1,  // a read error, fewer than 252 bytes, or a checksum mismatch
+    cannot_open,  // the open failed; ConfigRead::dos_error says why
+};
+
+struct ConfigRead {
+    ReadFailure failure;
+    uint16_t dos_error;  // cannot_open: the DOS error code of the open, else 0
+    constexpr bool ok() const { return failure == ReadFailure::none; }
+};
+
+ConfigRead read_config_file(const char* name);
+
+// ---- loading at start-up --------------------------------------------------------
+enum class LoadOutcome : uint8_t {
+    loaded,     // the file was read and accepted
+    created,    // a new empty file was made; config_image keeps the defaults
+    declined,   // Esc in the dialog: no file was made; config_image keeps the defaults
+    must_exit,  // the file cannot be created and the user has been told
+};
+
+// The dialog shown when no usable file was read; its texts and margins
+// change with the variant.
+extern WindowDef new_config_dialog;
+// The notice of a save that failed.
+extern WindowDef save_error_dialog;
+
+// Reads LEXIMOR.CFG, or asks the user to have an empty one made.
+LoadOutcome load_config();
+// The dialog for a file that cannot be used; `reason` picks its first text.
+LoadOutcome offer_new_config(ReadFailure reason);
+
+// ---- saving ---------------------------------------------------------------------
+// The reason code of a write that moved fewer than 252 bytes (a full disk).
+constexpr uint16_t CONFIG_SHORT_WRITE = 1;
+
+struct ConfigWrite {
+    uint16_t error;  // 0: written; else a DOS error code, or CONFIG_SHORT_WRITE
+    constexpr bool ok() const { return error == 0; }
+};
+
+// Fills in the checksum of config_image and puts the 252 bytes in place of the
+// file `name`.  The new bytes go to a temporary file beside it first, which
+// replaces the file only once it is complete and committed; on any failure the
+// file is left as it was and the temporary file is removed.
+ConfigWrite write_config_file(const char* name);
+ConfigWrite save_config();
+// Tells the user that the save failed and waits for one key.
+void report_save_failure();
+
+// The temporary file a save of `name` writes first: the same name and
+// directory with the extension $$$.  False when the result would not fit
+// `size` bytes with its terminator.
+bool temporary_file_name(const char* name, char* temporary, uint16_t size);
+constexpr uint16_t TEMPORARY_NAME_SIZE = 128;
+
+// ---- the DOS file services ----------------------------------------------------------
+constexpr uint16_t FILE_NORMAL = 0;    // create: attributes
+constexpr uint8_t FILE_READ_ONLY = 0;  // open: access
+
+pc::DosResult file_create(const char* name, uint16_t attributes);  // value: the handle
+pc::DosResult file_open(const char* name, uint8_t access);         // value: the handle
+pc::DosResult file_close(uint16_t handle);
+pc::DosResult file_read(uint16_t handle, void* buffer, uint16_t count);  // value: bytes read
+pc::DosResult file_write(uint16_t handle, const void* buffer,
+                         uint16_t count);  // value: bytes written
+pc::DosResult file_commit(uint16_t handle);
+pc::DosResult file_delete(const char* name);
+pc::DosResult file_replace(const char* from, const char* to);
