@@ -28,7 +28,7 @@ constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;       // 0040:0060
 constexpr uint32_t BDA_TICK_COUNTER = 0x46C;       // 0040:006C = 0000:046C
 constexpr uint32_t BDA_KEYBOARD_STATUS_3 = 0x496;  // 0040:0096, bit 4: enhanced keyboard
 constexpr uint8_t ENHANCED_KEYBOARD_PRESENT = 0x10;
-constexpr uint32_t ROM_SIGNATURE = 0xFFFE0;        // F000:FFE0
+constexpr uint32_t ROM_SIGNATURE = 0xFFFE0;  // F000:FFE0
 constexpr uint16_t PSP_SEGMENT = 0x1000;
 constexpr uint16_t MONO_TEXT_SEGMENT = 0xB000;
 constexpr uint16_t COLOUR_TEXT_SEGMENT = 0xB800;
@@ -131,9 +131,9 @@ struct Settings {
     std::optional<pc::EgaInformation> ega_answer = pc::EgaInformation{0, 9};
     std::array<uint8_t, 10> rom_signature = {};  // F000:FFE0 to F000:FFE9
     bool enhanced_keyboard = true;
-    uint8_t lock_flags = 0;  // FLAG_NUM_LOCK and so on, held from power on
-    uint32_t free_paragraphs = 0x7000;  // the DOS memory arena
-    std::string command_tail;           // without the closing carriage return
+    uint8_t lock_flags = 0;                 // FLAG_NUM_LOCK and so on, held from power on
+    uint32_t free_paragraphs = 0x7000;      // the DOS memory arena
+    std::string command_tail;               // without the closing carriage return
     std::filesystem::path directory = ".";  // the current directory of DOS
     uint16_t cursor_position = 0x1800;      // where DOS left the cursor: row 24, column 0
     uint16_t cursor_shape = 0x0607;
@@ -195,8 +195,11 @@ public:
     std::optional<int> return_code() const;
     // DOS memory: paragraphs still free.
     uint32_t free_paragraphs() const;
+    // File handles the program holds open (standard devices not counted).
+    size_t open_files() const;
 
     struct Impl;
+    Impl& impl() { return *impl_; }  // the pc.h services work on this
 
 private:
     Impl* impl_;

@@ -1,0 +1,271 @@
+// Power on, the program's load image, the clocks and the records of the emulated PC.
+#include "pc/emulated/machine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "pc/emulated/machine_impl.h"
+
+// The linker bounds the program's mutable data with these; weak, so that a
+// program without any PROGRAM_STATE variable still links.
+extern "C" {
+extern char __start_lxconfig_state[] __attribute__((weak));
+extern char __stop_lxconfig_state[] __attribute__((weak));
+}
+
+namespace emulated {
+
+namespace {
+
+// The program's data as loaded, taken before main runs and before any
+// program code can change it.  The copies below work byte by byte outside
+// the sanitizer: the section is a run of unrelated variables.
+__attribute__((no_sanitize_address)) std::vector<char> take_load_image() {
+    std::vector<char> image;
+    if (__start_lxconfig_state == nullptr || __stop_lxconfig_state == nullptr) return image;
+    for (volatile char* byte = __start_lxconfig_state; byte < __stop_lxconfig_state; ++byte) {
+        const char value = *byte;
+        image.push_back(value);
+    }
+    return image;
+}
+
+const std::vector<char>& load_image() {
+    static const std::vector<char> image = take_load_image();
+    return image;
+}
+
+// Taken during static initialisation, whichever comes first: this or a Machine.
+[[maybe_unused]] const bool load_image_taken = !load_image().empty();
+
+__attribute__((no_sanitize_address)) void load_program_state() {
+    volatile char* byte = __start_lxconfig_state;
+    for (char value : load_image())
+        *byte++ = value;
+}
+
+std::vector<Machine*>& live_machines() {
+    static std::vector<Machine*> machines;
+    return machines;
+}
+
+void power_on(Machine::Impl& pc) {
+    uint8_t* memory = pc.memory.data();
+    // Both text pages blank, as the adapters' BIOS leaves them.
+    for (uint32_t at = VIDEO_MEMORY; at < VIDEO_MEMORY + VIDEO_MEMORY_SIZE; at += 2) {
+        memory[at] = 0x20;
+        memory[at + 1] = 0x07;
+    }
+    const Settings& settings = pc.settings;
+    const bool mono = settings.video_mode == 7;
+    memory[BDA_EQUIPMENT] = mono ? 0x30 : 0x20;  // initial video: 80x25 mono or colour
+    memory[BDA_VIDEO_MODE] = settings.video_mode;
+    memory[BDA_COLUMNS] = TEXT_COLUMNS;
+    memory[BDA_CRTC_PORT] = mono ? 0xB4 : 0xD4;
+    memory[BDA_CRTC_PORT + 1] = 0x03;
+    memory[BDA_LAST_ROW] = TEXT_ROWS - 1;
+    memory[BDA_CURSOR_POSITION] = settings.cursor_position & 0xFF;
+    memory[BDA_CURSOR_POSITION + 1] = settings.cursor_position >> 8;
+    memory[BDA_CURSOR_SHAPE] = settings.cursor_shape & 0xFF;
+    memory[BDA_CURSOR_SHAPE + 1] = settings.cursor_shape >> 8;
+    memory[BDA_SHIFT_FLAGS] = settings.lock_flags;
+    if (settings.enhanced_keyboard) memory[BDA_KEYBOARD_STATUS_3] |= ENHANCED_KEYBOARD_PRESENT;
+    std::copy(settings.rom_signature.begin(), settings.rom_signature.end(), memory + ROM_SIGNATURE);
+
+    // The program segment prefix: INT 20h at offset 0, the command tail at 80h.
+    const uint32_t psp = linear(PSP_SEGMENT, 0);
+    memory[psp] = 0xCD;
+    memory[psp + 1] = 0x20;
+    const size_t tail_length = std::min<size_t>(settings.command_tail.size(), 126);
+    memory[psp + 0x80] = static_cast<uint8_t>(tail_length);
+    std::memcpy(memory + psp + 0x81, settings.command_tail.data(), tail_length);
+    memory[psp + 0x81 + tail_length] = 0x0D;
+
+    pc.free_paragraphs = settings.free_paragraphs;
+}
+
+}  // namespace
+
+// ---- hosts and clocks ------------------------------------------------------------
+
+void Host::tone_started(Machine&, uint32_t) {}
+void Host::tick_wait(Machine&) {}
+void Host::program_ended(Machine&, int) {}
+
+namespace {
+int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+RealTimeClock::RealTimeClock() : start_ns_(monotonic_ns()) {}
+
+uint32_t RealTimeClock::ticks() {
+    // The BIOS tick: the PIT's input clock divided by 65536.
+    const __int128 elapsed_ns = monotonic_ns() - start_ns_;
+    return static_cast<uint32_t>(elapsed_ns * PIT_CLOCK_HZ / (int64_t{65536} * 1000000000));
+}
+
+uint32_t PolledClock::ticks() {
+    ++polls_;
+    return base_ + polls_ / polls_per_tick_;
+}
+
+// ---- the machine ---------------------------------------------------------------------
+
+Machine::Impl::Impl(Machine& machine, Settings machine_settings)
+    : self(machine),
+      settings(std::move(machine_settings)),
+      memory(MEMORY_SIZE, 0),
+      video_write_counts(VIDEO_MEMORY_SIZE, 0) {
+    for (size_t handle = 0; handle < FIRST_FILE_HANDLE; ++handle) {
+        handles[handle] = DosHandle{.open = true, .device = true, .fd = -1};
+    }
+}
+
+Machine::Impl::~Impl() {
+    for (DosHandle& handle : handles) {
+        if (handle.open && !handle.device) ::close(handle.fd);
+    }
+}
+
+Machine::Machine(Settings settings) : impl_(new Impl(*this, std::move(settings))) {
+    load_program_state();
+    power_on(*impl_);
+    live_machines().push_back(this);
+}
+
+Machine::~Machine() {
+    auto& machines = live_machines();
+    machines.erase(std::remove(machines.begin(), machines.end(), this), machines.end());
+    delete impl_;
+}
+
+Machine& Machine::current() {
+    auto& machines = live_machines();
+    if (machines.empty()) throw std::logic_error("no emulated PC is powered on");
+    return *machines.back();
+}
+
+Machine::Impl& machine_impl() {
+    return Machine::current().impl();
+}
+
+std::optional<int> Machine::run(const std::function<void()>& program) {
+    impl_->terminated_by_program = false;
+    try {
+        program();
+    } catch (const Terminated& terminated) {
+        if (impl_->speaker != Impl::Speaker::silent) impl_->tone_commit();
+        if (impl_->terminated_by_program && impl_->host != nullptr) {
+            impl_->host->program_ended(*this, terminated.return_code);
+        }
+        return terminated.return_code;
+    }
+    if (impl_->speaker == Impl::Speaker::pending) impl_->tone_commit();
+    return std::nullopt;
+}
+
+void Machine::set_host(Host* host) {
+    impl_->host = host;
+}
+void Machine::set_clock(Clock* clock) {
+    impl_->clock = clock != nullptr ? clock : &impl_->real_time_clock;
+    impl_->last_tick_poll.reset();
+}
+const Settings& Machine::settings() const {
+    return impl_->settings;
+}
+
+uint8_t* Machine::memory() {
+    return impl_->memory.data();
+}
+const uint8_t* Machine::memory() const {
+    return impl_->memory.data();
+}
+
+uint16_t Machine::text_segment() const {
+    return impl_->settings.video_mode == 7 ? MONO_TEXT_SEGMENT : COLOUR_TEXT_SEGMENT;
+}
+
+uint8_t Machine::character_at(int row, int column) const {
+    return impl_->memory[linear(text_segment(), static_cast<uint16_t>((row * 80 + column) * 2))];
+}
+
+uint8_t Machine::attribute_at(int row, int column) const {
+    return impl_
+        ->memory[linear(text_segment(), static_cast<uint16_t>((row * 80 + column) * 2 + 1))];
+}
+
+uint16_t Machine::cursor_position() const {
+    return static_cast<uint16_t>(impl_->memory[BDA_CURSOR_POSITION] |
+                                 impl_->memory[BDA_CURSOR_POSITION + 1] << 8);
+}
+
+uint16_t Machine::cursor_shape() const {
+    return static_cast<uint16_t>(impl_->memory[BDA_CURSOR_SHAPE] |
+                                 impl_->memory[BDA_CURSOR_SHAPE + 1] << 8);
+}
+
+void Machine::queue(Keystroke keystroke) {
+    impl_->type_ahead.push_back(keystroke);
+}
+size_t Machine::queued_keys() const {
+    return impl_->type_ahead.size();
+}
+void Machine::set_shift_flags(uint8_t flags) {
+    impl_->memory[BDA_SHIFT_FLAGS] = flags;
+}
+
+const std::vector<ToneRecord>& Machine::tones() const {
+    return impl_->tones;
+}
+bool Machine::speaker_sounding() const {
+    return impl_->speaker != Impl::Speaker::silent;
+}
+uint32_t Machine::retrace_waits() const {
+    return impl_->retrace_waits;
+}
+uint64_t Machine::video_writes() const {
+    return impl_->video_writes;
+}
+uint32_t Machine::video_block_moves() const {
+    return impl_->video_block_moves;
+}
+const std::vector<uint32_t>& Machine::video_write_counts() const {
+    return impl_->video_write_counts;
+}
+
+void Machine::reset_video_records() {
+    std::fill(impl_->video_write_counts.begin(), impl_->video_write_counts.end(), 0);
+    impl_->video_writes = 0;
+    impl_->video_block_moves = 0;
+    impl_->retrace_waits = 0;
+}
+
+bool Machine::interrupts_enabled() const {
+    return impl_->interrupts_enabled;
+}
+std::string Machine::standard_output() const {
+    return impl_->standard_output;
+}
+std::optional<int> Machine::return_code() const {
+    return impl_->return_code;
+}
+uint32_t Machine::free_paragraphs() const {
+    return impl_->free_paragraphs;
+}
+
+size_t Machine::open_files() const {
+    return static_cast<size_t>(
+        std::count_if(impl_->handles.begin(), impl_->handles.end(),
+                      [](const DosHandle& handle) { return handle.open && !handle.device; }));
+}
+
+}  // namespace emulated

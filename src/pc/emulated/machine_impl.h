@@ -1,0 +1,117 @@
+// The inside of the emulated PC, shared by the files that implement pc/pc.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/emulated/machine.h"
+
+namespace emulated {
+
+constexpr uint32_t PIT_CLOCK_HZ = 1193181;
+constexpr uint32_t VIDEO_MEMORY = 0xB0000;  // B000:0000, the first byte counted as video
+constexpr uint32_t VIDEO_MEMORY_SIZE = 0x10000;
+constexpr uint32_t BDA_VIDEO_MODE = 0x449;
+constexpr uint32_t BDA_COLUMNS = 0x44A;
+constexpr uint32_t BDA_CRTC_PORT = 0x463;
+constexpr uint32_t BDA_LAST_ROW = 0x484;
+constexpr uint32_t BDA_EQUIPMENT = 0x410;
+constexpr int TEXT_COLUMNS = 80;
+constexpr int TEXT_ROWS = 25;
+
+constexpr uint16_t PORT_TIMER_2 = 0x42;
+constexpr uint16_t PORT_TIMER_MODE = 0x43;
+constexpr uint16_t PORT_SYSTEM_CONTROL = 0x61;
+constexpr uint16_t PORT_CGA_STATUS = 0x3DA;
+constexpr uint8_t SPEAKER_BITS = 0x03;  // 61h bit 0 timer 2 gate, bit 1 speaker data
+constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
+constexpr uint8_t STATUS_DISPLAY_INACTIVE = 0x01;
+// Reads of 3DAh per half of the retrace cycle: out of retrace, then in it.
+constexpr uint32_t RETRACE_HALF_CYCLE_READS = 3;
+
+constexpr size_t DOS_HANDLES = 20;         // as FILES=20
+constexpr uint16_t FIRST_FILE_HANDLE = 5;  // 0 to 4 are the standard devices
+
+constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
+    return ((uint32_t{segment} << 4) + offset) & (MEMORY_SIZE - 1);
+}
+constexpr uint32_t linear(pc::FarAddress at) {
+    return linear(at.segment, at.offset);
+}
+
+struct DosHandle {
+    bool open = false;
+    bool device = false;  // 0 to 4: the console and the other standard devices
+    int fd = -1;
+};
+
+struct Machine::Impl {
+    explicit Impl(Machine& machine, Settings machine_settings);
+
+    Machine& self;
+    Settings settings;
+    std::vector<uint8_t> memory;
+    Host* host = nullptr;
+    RealTimeClock real_time_clock;
+    Clock* clock = &real_time_clock;
+
+    // ---- keyboard
+    std::deque<Keystroke> type_ahead;
+
+    // ---- timer channel 2 and the speaker
+    uint8_t system_control = 0;  // what was last written to 61h
+    uint8_t timer_access = 3;    // 43h bits 5-4: 1 low byte, 2 high byte, 3 low then high
+    bool timer_high_next = false;
+    uint8_t timer_low = 0;
+    uint16_t divisor = 0;
+    bool count_loaded = false;  // a count was loaded since channel 2's mode was last set
+    // The speaker turns on while the PIT is still being programmed, so a
+    // tone is only made known once the program does something else.
+    enum class Speaker { silent, pending, sounding } speaker = Speaker::silent;
+    uint16_t tone_divisor = 0;
+    uint32_t tone_start_ticks = 0;
+    std::vector<ToneRecord> tones;
+
+    // ---- tick counter
+    std::optional<uint32_t> last_tick_poll;
+
+    // ---- CGA status register
+    uint32_t status_reads = 0;
+    bool last_status_in_retrace = false;
+    uint32_t retrace_waits = 0;
+
+    // ---- records
+    std::vector<uint32_t> video_write_counts;
+    uint64_t video_writes = 0;
+    uint32_t video_block_moves = 0;
+    bool interrupts_enabled = true;
+    std::string standard_output;
+    std::optional<int> return_code;
+    bool terminated_by_program = false;
+
+    // ---- DOS
+    std::array<DosHandle, DOS_HANDLES> handles;
+    std::array<int, 8> service_calls = {};  // by FileService
+    uint32_t next_paragraph = ARENA_SEGMENT;
+    uint32_t free_paragraphs = 0;
+
+    // Memory access that keeps the records and the tick counter right.
+    void before_read(uint32_t from, uint32_t count);
+    void note_write(uint32_t at);
+    uint8_t tick_counter_poll();
+
+    void speaker_update();
+    void tone_commit();
+    void tone_stop();
+
+    Keystroke take_keystroke();
+    ~Impl();
+};
+
+Machine::Impl& machine_impl();  // of Machine::current()
+
+}  // namespace emulated

@@ -1,0 +1,298 @@
+// The test harness: a TestPc is a Machine with a controlled clock, a keyboard
+// that types a script, and a temporary current directory.
+#include "harness/harness.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <variant>
+
+namespace harness {
+
+namespace {
+
+struct Press {
+    PhysicalKey key;
+    uint8_t shift_flags;
+};
+struct TypeAhead {
+    std::vector<Keystroke> keystrokes;
+};
+struct Checkpoint {
+    std::function<void(TestPc&)> run;
+};
+using Step = std::variant<Press, TypeAhead, Checkpoint>;
+
+// Thrown by the keyboard when the program asks for a key the script lacks.
+struct ScriptEnded {};
+
+std::filesystem::path make_temporary_directory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "lxconfig-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    return pattern;
+}
+
+emulated::Settings in_directory(emulated::Settings settings,
+                                const std::filesystem::path& directory) {
+    settings.directory = directory;
+    return settings;
+}
+
+}  // namespace
+
+struct TestPc::Impl : emulated::Host {
+    Impl(TestPc& owner, emulated::Settings settings)
+        : pc(owner),
+          directory(make_temporary_directory()),
+          machine(in_directory(std::move(settings), directory)) {
+        machine.set_clock(&clock);
+        machine.set_host(this);
+    }
+
+    ~Impl() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+
+    void wait_for_key(emulated::Machine&) override {
+        while (!steps.empty()) {
+            Step step = std::move(steps.front());
+            steps.pop_front();
+            if (auto* checkpoint = std::get_if<Checkpoint>(&step)) {
+                checkpoint->run(pc);
+            } else if (auto* press = std::get_if<Press>(&step)) {
+                // A key that gives no keystroke (a shift key alone) only
+                // leaves its flags behind.
+                if (machine.press(press->key, press->shift_flags)) return;
+                machine.set_shift_flags(press->shift_flags);
+            } else {
+                for (const Keystroke& keystroke : std::get<TypeAhead>(step).keystrokes) {
+                    machine.queue(keystroke);
+                }
+                if (machine.queued_keys() > 0) return;
+            }
+        }
+        throw ScriptEnded{};
+    }
+
+    void tone_started(emulated::Machine&, uint32_t) override {
+        for (auto& hook : tone_hooks)
+            hook(pc);
+    }
+
+    uint8_t held(uint8_t shift_flags) const {
+        return static_cast<uint8_t>(shift_flags | machine.settings().lock_flags);
+    }
+
+    TestPc& pc;
+    std::filesystem::path directory;
+    emulated::PolledClock clock;
+    emulated::Machine machine;
+    std::deque<Step> steps;
+    std::vector<std::function<void(TestPc&)>> tone_hooks;
+};
+
+TestPc::TestPc(emulated::Settings settings) : impl_(new Impl(*this, std::move(settings))) {}
+TestPc::~TestPc() {
+    delete impl_;
+}
+
+emulated::Machine& TestPc::machine() {
+    return impl_->machine;
+}
+const std::filesystem::path& TestPc::directory() const {
+    return impl_->directory;
+}
+
+TestPc& TestPc::key(PhysicalKey key, uint8_t shift_flags) {
+    impl_->steps.emplace_back(Press{key, impl_->held(shift_flags)});
+    return *this;
+}
+
+namespace {
+
+struct Typed {
+    char character;
+    PhysicalKey key;
+    bool shifted;
+};
+
+// The printable ASCII characters on the US layout.
+// clang-format off
+constexpr Typed TYPED[] = {
+    {' ', keys::SPACE, false},
+    {'1', keys::N1, false}, {'!', keys::N1, true},  {'2', keys::N2, false}, {'@', keys::N2, true},
+    {'3', keys::N3, false}, {'#', keys::N3, true},  {'4', keys::N4, false}, {'$', keys::N4, true},
+    {'5', keys::N5, false}, {'%', keys::N5, true},  {'6', keys::N6, false}, {'^', keys::N6, true},
+    {'7', keys::N7, false}, {'&', keys::N7, true},  {'8', keys::N8, false}, {'*', keys::N8, true},
+    {'9', keys::N9, false}, {'(', keys::N9, true},  {'0', keys::N0, false}, {')', keys::N0, true},
+    {'-', keys::MINUS, false},         {'_', keys::MINUS, true},
+    {'=', keys::EQUALS, false},        {'+', keys::EQUALS, true},
+    {'[', keys::LEFT_BRACKET, false},  {'{', keys::LEFT_BRACKET, true},
+    {']', keys::RIGHT_BRACKET, false}, {'}', keys::RIGHT_BRACKET, true},
+    {';', keys::SEMICOLON, false},     {':', keys::SEMICOLON, true},
+    {'\'', keys::APOSTROPHE, false},   {'"', keys::APOSTROPHE, true},
+    {'`', keys::GRAVE, false},         {'~', keys::GRAVE, true},
+    {'\\', keys::BACKSLASH, false},    {'|', keys::BACKSLASH, true},
+    {',', keys::COMMA, false},         {'<', keys::COMMA, true},
+    {'.', keys::PERIOD, false},        {'>', keys::PERIOD, true},
+    {'/', keys::SLASH, false},         {'?', keys::SLASH, true},
+};
+// clang-format on
+
+constexpr PhysicalKey LETTER_KEYS[26] = {
+    keys::A, keys::B, keys::C, keys::D, keys::E, keys::F, keys::G, keys::H, keys::I,
+    keys::J, keys::K, keys::L, keys::M, keys::N, keys::O, keys::P, keys::Q, keys::R,
+    keys::S, keys::T, keys::U, keys::V, keys::W, keys::X, keys::Y, keys::Z};
+
+Typed key_for(char c) {
+    if (c >= 'a' && c <= 'z') return Typed{c, LETTER_KEYS[c - 'a'], false};
+    if (c >= 'A' && c <= 'Z') return Typed{c, LETTER_KEYS[c - 'A'], true};
+    for (const Typed& typed : TYPED) {
+        if (typed.character == c) return typed;
+    }
+    throw std::invalid_argument(std::string("TestPc::text: no key types '") + c + "'");
+}
+
+}  // namespace
+
+TestPc& TestPc::text(std::string_view ascii) {
+    for (char c : ascii) {
+        const Typed typed = key_for(c);
+        key(typed.key, typed.shifted ? FLAG_LEFT_SHIFT : 0);
+    }
+    return *this;
+}
+
+TestPc& TestPc::code(uint16_t bios_word, uint8_t shift_flags) {
+    impl_->steps.emplace_back(TypeAhead{{Keystroke{bios_word, impl_->held(shift_flags)}}});
+    return *this;
+}
+
+TestPc& TestPc::type_ahead(const std::vector<Keystroke>& keystrokes) {
+    impl_->steps.emplace_back(TypeAhead{keystrokes});
+    return *this;
+}
+
+TestPc& TestPc::check(std::function<void(TestPc&)> checkpoint) {
+    impl_->steps.emplace_back(Checkpoint{std::move(checkpoint)});
+    return *this;
+}
+
+TestPc& TestPc::on_tone(std::function<void(TestPc&)> hook) {
+    impl_->tone_hooks.push_back(std::move(hook));
+    return *this;
+}
+
+size_t TestPc::steps_left() const {
+    return impl_->steps.size();
+}
+
+RunResult TestPc::run(const std::function<void()>& program) {
+    try {
+        const std::optional<int> code = impl_->machine.run(program);
+        if (code.has_value()) return RunResult{Ending::terminated, *code};
+        return RunResult{Ending::returned, 0};
+    } catch (const ScriptEnded&) {
+        return RunResult{Ending::script_ended, 0};
+    }
+}
+
+// ---- the screen ------------------------------------------------------------------------
+
+std::string TestPc::cells_text(int row, int column, int width) const {
+    std::string text;
+    for (int i = 0; i < width; ++i)
+        text += emulated::cp437_utf8(character_at(row, column + i));
+    return text;
+}
+
+std::string TestPc::row_text(int row) const {
+    int width = 80;
+    while (width > 0) {
+        const uint8_t c = character_at(row, width - 1);
+        if (c != ' ' && c != 0) break;
+        --width;
+    }
+    return cells_text(row, 0, width);
+}
+
+std::string TestPc::screen_text() const {
+    std::string text;
+    for (int row = 0; row < 25; ++row) {
+        if (row > 0) text += '\n';
+        text += row_text(row);
+    }
+    return text;
+}
+
+std::string TestPc::attribute_picture(const std::map<uint8_t, char>& legend) const {
+    return attribute_picture(legend, 0, 0, 25, 80);
+}
+
+std::string TestPc::attribute_picture(const std::map<uint8_t, char>& legend, int top, int left,
+                                      int height, int width) const {
+    std::string picture;
+    for (int row = top; row < top + height; ++row) {
+        if (row > top) picture += '\n';
+        for (int column = left; column < left + width; ++column) {
+            const auto found = legend.find(attribute_at(row, column));
+            picture += found != legend.end() ? found->second : '?';
+        }
+    }
+    return picture;
+}
+
+uint8_t TestPc::character_at(int row, int column) const {
+    return impl_->machine.character_at(row, column);
+}
+uint8_t TestPc::attribute_at(int row, int column) const {
+    return impl_->machine.attribute_at(row, column);
+}
+uint16_t TestPc::cursor_position() const {
+    return impl_->machine.cursor_position();
+}
+uint16_t TestPc::cursor_shape() const {
+    return impl_->machine.cursor_shape();
+}
+
+// ---- files -----------------------------------------------------------------------------
+
+void TestPc::write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(impl_->directory / name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("TestPc::write_file: cannot write " + name);
+}
+
+std::vector<uint8_t> TestPc::read_file(const std::string& name) const {
+    std::ifstream file(impl_->directory / name, std::ios::binary);
+    if (!file) throw std::runtime_error("TestPc::read_file: no file " + name);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+bool TestPc::file_exists(const std::string& name) const {
+    std::error_code ignored;
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(impl_->directory / name, ignored));
+}
+
+std::vector<std::string> TestPc::file_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(impl_->directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace harness
