@@ -84,13 +84,15 @@ void clear_directory() {
 bool edit_dictionary_directory() {
     const bool cursor_saved = push_cursor();
     hide_cursor();
-    clear_directory();
     bool accepted = false;
-    for (;;) {
+    for (bool first_open = true;; first_open = false) {
         if (!open_window(directory_dialog)) {
             if (cursor_saved) pop_cursor();
             return false;
         }
+        // Cleared only once the dialog is up: a page that cannot open leaves
+        // the stored directory alone.
+        if (first_open) clear_directory();
         const LineEditField field = {
             .row = static_cast<uint8_t>(directory_dialog.top_row + DIRECTORY_FIELD_OFFSET.rows),
             .column =
