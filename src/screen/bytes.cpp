@@ -4,8 +4,8 @@
 void copy_bytes(void* destination, const void* source, uint16_t count) {
     auto* to = static_cast<uint8_t*>(destination);
     const auto* from = static_cast<const uint8_t*>(source);
-    // Upward, one byte at a time: an overlapping copy to a higher address
-    // repeats the first bytes, as a forward block move does.
+    // Upward from the first byte, so a copy to a lower address over the same
+    // bytes (closing a gap in a text) is safe.
     for (uint16_t i = 0; i < count; ++i)
         to[i] = from[i];
 }
