@@ -1,0 +1,546 @@
+// LEXIMOR.CFG: reading and checking, the new-file dialog, and the save that
+// never leaves the file half written.
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_fixture.h"
+#include "app/program.h"
+
+namespace {
+
+using namespace app_test;
+using emulated::FileFault;
+using emulated::FileService;
+using emulated::Settings;
+
+constexpr char NAME[] = "LEXIMOR.CFG";
+constexpr char TEMPORARY[] = "LEXIMOR.$$$";
+
+Bytes live_image() {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&config_image);
+    return Bytes(bytes, bytes + sizeof(config_image));
+}
+
+Bytes built_in_data() {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&BUILT_IN_CONFIG);
+    return Bytes(bytes, bytes + sizeof(BUILT_IN_CONFIG));
+}
+
+std::string rectangle_text(const TestPc& pc, int top, int left, int height, int width) {
+    std::string text;
+    for (int row = top; row < top + height; ++row) {
+        if (row > top) text += '\n';
+        text += pc.cells_text(row, left, width);
+    }
+    return text;
+}
+
+// The dialog's place on the screen, with its shadow.
+constexpr int DIALOG_TOP = 8, DIALOG_LEFT = 20, DIALOG_HEIGHT = 11, DIALOG_WIDTH = 42;
+
+std::string dialog_text(const TestPc& pc) {
+    return rectangle_text(pc, DIALOG_TOP, DIALOG_LEFT, DIALOG_HEIGHT, DIALOG_WIDTH);
+}
+std::string dialog_attributes(const TestPc& pc) {
+    return pc.attribute_picture(LEGEND, DIALOG_TOP, DIALOG_LEFT, DIALOG_HEIGHT, DIALOG_WIDTH);
+}
+
+// ---- the built-in image ---------------------------------------------------------
+
+TEST(BuiltInImage, HoldsTheDefaultsWithAnEmptyChecksumField) {
+    Bytes expected = built_in_image();
+    ASSERT_EQ(stored_checksum(expected), 7531);
+    expected[250] = expected[251] = 0;
+    EXPECT_EQ(built_in_data(), expected);
+}
+
+TEST(BuiltInImage, ASaveOfTheUntouchedDefaultsWritesThemWithChecksum7531) {
+    TestPc pc;
+    pc.key(keys::ESC);  // the first-run dialog: no file yet
+    choose_save(pc);
+    RunResult result = pc.run(run_program);
+    ASSERT_EQ(result.ending, Ending::terminated);
+    EXPECT_EQ(result.return_code, 0);
+    Bytes file = pc.read_file(NAME);
+    ASSERT_EQ(file.size(), IMAGE_SIZE);
+    EXPECT_EQ(file[250], 0x6B);
+    EXPECT_EQ(file[251], 0x1D);
+    EXPECT_EQ(file, built_in_image());
+}
+
+// ---- reading ----------------------------------------------------------------------
+
+TEST(ReadConfigFile, ChecksumCoversBytes0To247AndLeavesOut248And249) {
+    TestPc pc;
+    pc.run([&] {
+        for (size_t offset = 0; offset < 250; ++offset) {
+            SCOPED_TRACE("byte " + std::to_string(offset) + " changed");
+            Bytes file = built_in_image();
+            file[offset] ^= 0x5A;
+            pc.write_file(NAME, file);
+            ConfigRead read = read_config_file(CONFIG_FILE_NAME);
+            if (offset < 248) {
+                EXPECT_EQ(read.failure, ReadFailure::invalid);
+                // A refused file leaves the defaults alone.
+                EXPECT_EQ(live_image(), built_in_data());
+            } else {
+                EXPECT_TRUE(read.ok());
+                EXPECT_EQ(live_image(), file);
+            }
+        }
+    });
+}
+
+TEST(ReadConfigFile, JudgesTheLengthByTheFirst252Bytes) {
+    struct Case {
+        size_t length;
+        bool accepted;
+    };
+    for (Case c : {Case{0, false}, Case{1, false}, Case{251, false}, Case{252, true},
+                   Case{253, true}, Case{300, true}}) {
+        SCOPED_TRACE("a file of " + std::to_string(c.length) + " bytes");
+        TestPc pc;
+        Bytes file = foreign_image();
+        file.resize(c.length, 0xEE);
+        pc.write_file(NAME, file);
+        ConfigRead read{};
+        pc.run([&] { read = read_config_file(CONFIG_FILE_NAME); });
+        EXPECT_EQ(read.failure, c.accepted ? ReadFailure::none : ReadFailure::invalid);
+        EXPECT_EQ(live_image(), c.accepted ? foreign_image() : built_in_data());
+    }
+}
+
+TEST(ReadConfigFile, PassesOnTheDosErrorOfTheOpen) {
+    TestPc missing;
+    ConfigRead read{};
+    missing.run([&] { read = read_config_file(CONFIG_FILE_NAME); });
+    EXPECT_EQ(read.failure, ReadFailure::cannot_open);
+    EXPECT_EQ(read.dos_error, pc::DOS_FILE_NOT_FOUND);
+
+    Settings settings;
+    settings.faults.push_back(
+        FileFault{.service = FileService::open, .error = pc::DOS_TOO_MANY_OPEN_FILES});
+    TestPc no_handle(settings);
+    no_handle.write_file(NAME, built_in_image());
+    no_handle.run([&] { read = read_config_file(CONFIG_FILE_NAME); });
+    EXPECT_EQ(read.failure, ReadFailure::cannot_open);
+    EXPECT_EQ(read.dos_error, pc::DOS_TOO_MANY_OPEN_FILES);
+}
+
+// ---- loading: which dialog, and what each key does ------------------------------------
+
+constexpr int FIRST_TEXT_ROW = 12;
+
+TEST(LoadConfig, ChoosesTheDialogByWhyTheFileCannotBeUsed) {
+    struct Case {
+        const char* situation;
+        bool file_present;
+        Bytes file;
+        std::vector<FileFault> faults;
+        const char* first_line;
+    };
+    const char* FIRST_RUN = "     Creating New CONFIG file.";
+    const char* INVALID = "  Previous config file is invalid.";
+    Bytes short_file = built_in_image();
+    short_file.resize(251);
+    const std::vector<Case> cases = {
+        {"no file", false, {}, {}, FIRST_RUN},
+        {"open refused", true, built_in_image(), {{.service = FileService::open}}, FIRST_RUN},
+        {"an empty file", true, {}, {}, INVALID},
+        {"251 bytes", true, short_file, {}, INVALID},
+        {"a checksum mismatch", true, unsound_image(), {}, INVALID},
+        {"a read error",
+         true,
+         built_in_image(),
+         {{.service = FileService::read, .error = pc::DOS_READ_FAULT}},
+         INVALID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        Settings settings;
+        settings.faults = c.faults;
+        TestPc pc(settings);
+        if (c.file_present) pc.write_file(NAME, c.file);
+        std::string line;
+        pc.check([&](TestPc& p) { line = p.cells_text(FIRST_TEXT_ROW, 22, 36); }).key(keys::ESC);
+        choose_quit(pc);
+        pc.run(run_program);
+        EXPECT_EQ(line.substr(0, std::strlen(c.first_line)), c.first_line);
+        EXPECT_EQ(line.find_first_not_of(' ', std::strlen(c.first_line)), std::string::npos);
+    }
+}
+
+constexpr char FIRST_RUN_SCREEN_TEXT[] =
+    R"(┌──────────────────────────────────────────────────────────────────────────────┐
+│                 Leximor(tm) (View or change configurations)                  │
+├──────────────────────────────────────────────────────────────────────────────┤
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒╔══════════════════════════════════════╗▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║ Running LXCONFIG for first time.     ║  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒╠══════════════════════════════════════╣  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║                                      ║  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║      Creating New CONFIG file.       ║  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║                                      ║  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║      - Press Enter to continue -     ║  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║        - Press ESC to cancel -       ║  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║                                      ║  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒╚══════════════════════════════════════╝  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒                                        ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│
+└──────────────────────────────────────────────────────────────────────────────┘)";
+constexpr char FIRST_RUN_SCREEN_ATTRIBUTES[] =
+    R"(WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWW........................................WWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW)";
+
+TEST(LoadConfig, FirstRunDialogStandsOverTheTitleScreen) {
+    TestPc pc;
+    pc.check([](TestPc& p) {
+          EXPECT_EQ(p.screen_text(), FIRST_RUN_SCREEN_TEXT);
+          EXPECT_EQ(p.attribute_picture(LEGEND), FIRST_RUN_SCREEN_ATTRIBUTES);
+          // Nothing is on the disk while the user decides.
+          EXPECT_FALSE(p.file_exists(NAME));
+      }).key(keys::ESC);
+    choose_quit(pc);
+    EXPECT_EQ(pc.run(run_program).ending, Ending::terminated);
+}
+
+constexpr char INVALID_FILE_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
+║ Running LXCONFIG for first time.     ║  
+╠══════════════════════════════════════╣  
+║                                      ║  
+║   Previous config file is invalid.   ║  
+║      Creating New CONFIG file.       ║  
+║                                      ║  
+║      - Press Enter to continue -     ║  
+║        - Press ESC to cancel -       ║  
+╚══════════════════════════════════════╝  
+▒▒                                        )";
+constexpr char DIALOG_ATTRIBUTES[] = R"(RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRWW
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..
+WW........................................)";
+
+TEST(LoadConfig, EscOnTheInvalidFileDialogLeavesTheFileAsItWas) {
+    TestPc pc;
+    pc.write_file(NAME, unsound_image());
+    pc.check([](TestPc& p) {
+          EXPECT_EQ(dialog_text(p), INVALID_FILE_DIALOG_TEXT);
+          EXPECT_EQ(dialog_attributes(p), DIALOG_ATTRIBUTES);
+      })
+        .key(keys::ESC)
+        .check([](TestPc& p) { EXPECT_TRUE(main_menu_shown(p)); });
+    choose_quit(pc);
+    RunResult result = pc.run(run_program);
+    EXPECT_EQ(result.ending, Ending::terminated);
+    EXPECT_EQ(result.return_code, 0);
+    EXPECT_EQ(pc.read_file(NAME), unsound_image());
+    // The defaults were in force: the file's contents were not used at all.
+    EXPECT_EQ(live_image(), built_in_data());
+}
+
+TEST(LoadConfig, EscOnTheFirstRunDialogMakesNoFile) {
+    // Esc is told by its scan code: with Alt held it still declines.
+    for (uint8_t shift_flags : {uint8_t{0}, harness::FLAG_ALT}) {
+        SCOPED_TRACE(shift_flags ? "Alt-Esc" : "Esc");
+        TestPc pc;
+        bool menu_seen = false;
+        pc.key(keys::ESC, shift_flags).check([&](TestPc& p) {
+            menu_seen = main_menu_shown(p);
+            EXPECT_FALSE(p.file_exists(NAME));
+        });
+        choose_quit(pc);
+        EXPECT_EQ(pc.run(run_program).return_code, 0);
+        EXPECT_TRUE(menu_seen);
+        EXPECT_TRUE(pc.file_names().empty());
+    }
+}
+
+TEST(LoadConfig, AnyOtherKeyMakesAnEmptyFileAndTheMainMenuFollows) {
+    struct Case {
+        const char* key_name;
+        harness::PhysicalKey key;
+        uint8_t shift_flags;
+        bool file_before;
+    };
+    for (Case c :
+         {Case{"Enter", keys::ENTER, 0, false}, Case{"Space", keys::SPACE, 0, false},
+          Case{"F1", keys::F1, 0, false}, Case{"Shift-X", keys::X, harness::FLAG_LEFT_SHIFT, false},
+          Case{"Enter over an invalid file", keys::ENTER, 0, true}}) {
+        SCOPED_TRACE(c.key_name);
+        TestPc pc;
+        if (c.file_before) pc.write_file(NAME, unsound_image());
+        bool menu_seen = false;
+        pc.key(c.key, c.shift_flags).check([&](TestPc& p) {
+            menu_seen = main_menu_shown(p);
+            EXPECT_TRUE(p.file_exists(NAME));
+            EXPECT_TRUE(p.read_file(NAME).empty());
+        });
+        choose_quit(pc);
+        RunResult result = pc.run(run_program);
+        EXPECT_TRUE(menu_seen);
+        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+        EXPECT_TRUE(pc.read_file(NAME).empty());
+    }
+}
+
+TEST(LoadConfig, AnEmptyFileLeftByAnEarlierRunIsInvalid) {
+    TestPc pc;
+    pc.write_file(NAME, {});
+    std::string line;
+    pc.check([&](TestPc& p) { line = p.row_text(FIRST_TEXT_ROW); }).key(keys::ESC);
+    choose_quit(pc);
+    pc.run(run_program);
+    EXPECT_NE(line.find("Previous config file is invalid."), std::string::npos) << line;
+}
+
+constexpr char CREATION_ERROR_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
+║ Running LXCONFIG for first time.     ║  
+╠══════════════════════════════════════╣  
+║                                      ║  
+║  Error creating new config file      ║  
+║  (Disk full or write protected)      ║  
+║                                      ║  
+║   Press any key to exit, then correct║  
+║     error and re-run this program    ║  
+╚══════════════════════════════════════╝  
+▒▒                                        )";
+
+TEST(LoadConfig, WhenTheFileCannotBeMadeTheProgramSaysSoAndEnds) {
+    // Esc too only ends the notice: there is nothing left to decline.
+    for (harness::PhysicalKey last_key : {keys::ESC, keys::ENTER}) {
+        SCOPED_TRACE(last_key == keys::ESC ? "Esc" : "Enter");
+        Settings settings;
+        settings.faults.push_back(
+            FileFault{.service = FileService::create, .error = pc::DOS_WRITE_PROTECTED});
+        TestPc pc(settings);
+        pc.key(keys::ENTER)
+            .check([](TestPc& p) {
+                EXPECT_EQ(dialog_text(p), CREATION_ERROR_DIALOG_TEXT);
+                EXPECT_EQ(dialog_attributes(p), DIALOG_ATTRIBUTES);
+                EXPECT_FALSE(main_menu_shown(p));
+            })
+            .key(last_key);
+        RunResult result = pc.run(run_program);
+        EXPECT_EQ(result.ending, Ending::terminated);
+        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(pc.steps_left(), 0u);
+        EXPECT_TRUE(screen_blank(pc));
+        EXPECT_TRUE(pc.file_names().empty());
+    }
+}
+
+TEST(LoadConfig, ADirectoryNamedLikeTheFileIsNoFile) {
+    // Esc: the main menu follows; Enter: the name cannot be made, and the
+    // program ends without ever waiting on the directory.
+    for (bool create : {false, true}) {
+        SCOPED_TRACE(create ? "Enter" : "Esc");
+        TestPc pc;
+        std::filesystem::create_directory(pc.directory() / NAME);
+        std::string first_line;
+        bool menu_seen = false;
+        pc.check([&](TestPc& p) {
+              first_line = p.row_text(FIRST_TEXT_ROW);
+          }).key(create ? keys::ENTER : keys::ESC);
+        if (create) {
+            pc.check([&](TestPc& p) {
+                  first_line += "|" + p.row_text(FIRST_TEXT_ROW);
+              }).key(keys::ENTER);
+        } else {
+            pc.check([&](TestPc& p) { menu_seen = main_menu_shown(p); });
+            choose_quit(pc);
+        }
+        RunResult result = pc.run(run_program);
+        EXPECT_EQ(result.ending, Ending::terminated);
+        EXPECT_EQ(result.return_code, 0);
+        EXPECT_NE(first_line.find("Creating New CONFIG file."), std::string::npos);
+        if (create) {
+            EXPECT_NE(first_line.find("Error creating new config file"), std::string::npos);
+        } else {
+            EXPECT_TRUE(menu_seen);
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(pc.directory() / NAME));
+    }
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+// Loads `file` under `stored_name`, saves at once and hands back the run.
+RunResult load_and_save(TestPc& pc, const std::string& stored_name, const Bytes& file) {
+    pc.write_file(stored_name, file);
+    choose_save(pc);
+    return pc.run(run_program);
+}
+
+TEST(SaveConfig, WritesBackEveryByteItDoesNotOwnAsItWasRead) {
+    // A foreign header, a style and word processor out of range, a reserved
+    // byte, and names and a directory without a NUL anywhere.
+    TestPc pc;
+    RunResult result = load_and_save(pc, NAME, foreign_image());
+    EXPECT_EQ(result.return_code, 0);
+    EXPECT_EQ(pc.read_file(NAME), foreign_image());
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+}
+
+TEST(SaveConfig, ALongerFileIsRewrittenAs252Bytes) {
+    TestPc pc;
+    Bytes file = foreign_image();
+    file.resize(300, 0xEE);
+    RunResult result = load_and_save(pc, NAME, file);
+    EXPECT_EQ(result.return_code, 0);
+    Bytes saved = pc.read_file(NAME);
+    ASSERT_EQ(saved.size(), IMAGE_SIZE);
+    EXPECT_EQ(saved, foreign_image());
+}
+
+TEST(SaveConfig, ALowerCaseFileIsReadAndReplaced) {
+    TestPc pc;
+    Bytes file = foreign_image();
+    // A stale temporary file from a save that never finished is no obstacle.
+    pc.write_file(TEMPORARY, {1, 2, 3});
+    pc.check([](TestPc& p) { EXPECT_TRUE(main_menu_shown(p)); });
+    RunResult result = load_and_save(pc, "leximor.cfg", file);
+    EXPECT_EQ(result.return_code, 0);
+    std::vector<std::string> names = pc.file_names();
+    ASSERT_EQ(names.size(), 1u) << "the temporary file or a second copy is left";
+    EXPECT_EQ(pc.read_file(names[0]), file);
+    // The image really came from the file: its checksum was recomputed over
+    // its bytes and still matches.
+    EXPECT_EQ(stored_checksum(pc.read_file(names[0])), sum_of(file));
+}
+
+TEST(SaveConfig, FillsInTheChecksumOfWhatItWrites) {
+    // The directory page changes the image; the checksum follows it.
+    TestPc pc;
+    pc.write_file(NAME, built_in_image());
+    for (int i = 0; i < 4; ++i)
+        pc.key(keys::DOWN);
+    pc.key(keys::ENTER).text("C:\\WORDS").key(keys::ENTER).key(keys::ENTER);
+    RunResult result = pc.run(run_program);
+    EXPECT_EQ(result.return_code, 0);
+    Bytes saved = pc.read_file(NAME);
+    ASSERT_EQ(saved.size(), IMAGE_SIZE);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data()) + DICT_DIR), "C:\\WORDS\\");
+    EXPECT_EQ(stored_checksum(saved), sum_of(saved));
+    EXPECT_NE(saved, built_in_image());
+}
+
+constexpr char SAVE_ERROR_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
+║                                      ║  
+║                                      ║  
+║   Error saving config file           ║  
+║   (Disk full or write protected)     ║  
+║                                      ║  
+║      Press any key to exit           ║  
+║                                      ║  
+║                                      ║  
+╚══════════════════════════════════════╝  
+▒▒                                        )";
+
+TEST(SaveConfig, AFailedSaveLeavesTheOldFileAndSaysSo) {
+    struct Case {
+        const char* failure;
+        FileFault fault;
+    };
+    // The load reads the old file with one open and one close first.
+    const std::vector<Case> cases = {
+        {"create refused", {.service = FileService::create, .error = pc::DOS_ACCESS_DENIED}},
+        {"write error", {.service = FileService::write, .error = pc::DOS_WRITE_PROTECTED}},
+        {"disk full", {.service = FileService::write, .error = 0, .short_count = 100}},
+        {"nothing written", {.service = FileService::write, .error = 0, .short_count = 0}},
+        {"commit error", {.service = FileService::commit, .error = pc::DOS_WRITE_PROTECTED}},
+        {"close error",
+         {.service = FileService::close, .error = pc::DOS_INVALID_HANDLE, .skip = 1}},
+        {"replace refused", {.service = FileService::replace, .error = pc::DOS_ACCESS_DENIED}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        Settings settings;
+        settings.faults.push_back(c.fault);
+        TestPc pc(settings);
+        // An old file that the defaults would overwrite: declined, so the
+        // save has something different to write.
+        pc.write_file(NAME, unsound_image());
+        pc.key(keys::ESC);
+        choose_save(pc);
+        bool shown = false;
+        pc.check([&](TestPc& p) {
+              shown = true;
+              EXPECT_EQ(dialog_text(p), SAVE_ERROR_DIALOG_TEXT);
+              EXPECT_EQ(dialog_attributes(p), DIALOG_ATTRIBUTES);
+          }).key(keys::SPACE);
+        RunResult result = pc.run(run_program);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(result.ending, Ending::terminated);
+        EXPECT_EQ(result.return_code, 1);
+        EXPECT_EQ(pc.steps_left(), 0u);
+        EXPECT_EQ(pc.read_file(NAME), unsound_image());
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+        EXPECT_TRUE(screen_blank(pc));
+        EXPECT_EQ(pc.cursor_position(), 0);
+    }
+}
+
+TEST(TemporaryFileName, TakesTheExtensionOfTheLastComponentOnly) {
+    struct Case {
+        const char* name;
+        const char* temporary;
+    };
+    for (Case c : {Case{"LEXIMOR.CFG", "LEXIMOR.$$$"}, Case{"CONFIG", "CONFIG.$$$"},
+                   Case{"A.B.C", "A.B.$$$"}, Case{"C:\\DIR.X\\NAME", "C:\\DIR.X\\NAME.$$$"},
+                   Case{"D:NAME.CFG", "D:NAME.$$$"}, Case{"..\\X", "..\\X.$$$"}}) {
+        SCOPED_TRACE(c.name);
+        char temporary[TEMPORARY_NAME_SIZE];
+        ASSERT_TRUE(temporary_file_name(c.name, temporary, sizeof(temporary)));
+        EXPECT_STREQ(temporary, c.temporary);
+    }
+    char small[11];
+    EXPECT_FALSE(temporary_file_name("LEXIMOR", small, sizeof(small)));  // needs 12 bytes
+    EXPECT_TRUE(temporary_file_name("LEXIMO", small, sizeof(small)));
+    EXPECT_STREQ(small, "LEXIMO.$$$");
+}
+
+}  // namespace
