@@ -52,16 +52,39 @@ uint16_t row_bytes(uint16_t cells) {
     return static_cast<uint16_t>(cells * BYTES_PER_CELL);
 }
 
-// The cells of a text with escapes, from `offset` on; mode 3 and above.
-void write_escaped_text(uint16_t offset, const uint8_t* text, uint16_t count, uint8_t mode,
+// Whole cells of a text are composed here and moved to video memory as one
+// block, a row's worth at a time.  Kept in the program's data rather than
+// on its small stack.
+constexpr uint16_t COMPOSED_CELLS = 80;
+PROGRAM_STATE uint8_t composed[COMPOSED_CELLS * BYTES_PER_CELL] = {};
+
+struct CellWriter {
+    uint16_t offset;  // in video memory of the first cell not yet moved
+    uint16_t cells = 0;
+
+    void put(uint8_t character, uint8_t attribute) {
+        composed[cells * BYTES_PER_CELL] = character;
+        composed[cells * BYTES_PER_CELL + 1] = attribute;
+        if (++cells == COMPOSED_CELLS) flush();
+    }
+    void flush() {
+        if (cells == 0) return;
+        const uint16_t bytes = row_bytes(cells);
+        pc::copy_near_to_far(video_at(offset), composed, bytes);
+        offset = static_cast<uint16_t>(offset + bytes);
+        cells = 0;
+    }
+};
+
+// The cells of a text with escapes; mode 3 and above.
+void write_escaped_text(CellWriter& cells, const uint8_t* text, uint16_t count, uint8_t mode,
                         uint8_t attribute) {
     const uint16_t escape_units = mode == TEXT_ESCAPE_PAIR ? 3 : 2;
     uint16_t left = count;
     while (left > 0) {
         const uint8_t byte = *text++;
         if (byte != ATTRIBUTE_ESCAPE) {
-            pc::write_word(video_at(offset), cell_word(byte, attribute));
-            offset = static_cast<uint16_t>(offset + BYTES_PER_CELL);
+            cells.put(byte, attribute);
             --left;
             continue;
         }
@@ -160,18 +183,20 @@ void write_text(uint8_t row, uint8_t column, const char* text, uint16_t count, u
     uint16_t offset = cell_offset(row, column);
 
     const bool masked = begin_burst(Burst::masked);
-    if (mode == TEXT_DEFAULT_ATTRIBUTE || mode == TEXT_GIVEN_ATTRIBUTE) {
-        for (uint16_t i = 0; i < count; ++i) {
-            pc::write_word(video_at(offset), cell_word(bytes[i], attribute));
-            offset = static_cast<uint16_t>(offset + BYTES_PER_CELL);
-        }
-    } else if (mode == TEXT_CHARACTERS_ONLY) {
+    if (mode == TEXT_CHARACTERS_ONLY) {
         for (uint16_t i = 0; i < count; ++i) {
             pc::write_byte(video_at(offset), bytes[i]);
             offset = static_cast<uint16_t>(offset + BYTES_PER_CELL);
         }
     } else {
-        write_escaped_text(offset, bytes, count, mode, attribute);
+        CellWriter cells{offset};
+        if (mode == TEXT_DEFAULT_ATTRIBUTE || mode == TEXT_GIVEN_ATTRIBUTE) {
+            for (uint16_t i = 0; i < count; ++i)
+                cells.put(bytes[i], attribute);
+        } else {
+            write_escaped_text(cells, bytes, count, mode, attribute);
+        }
+        cells.flush();
     }
     end_burst(masked);
 }

@@ -116,6 +116,34 @@ TEST(WriteText, RunsOnIntoTheNextRow) {
     EXPECT_EQ(pc.cells_text(24, 79, 1), "Z");
 }
 
+TEST(WriteText, LongTextsKeepTheirCellsAndEscapes) {
+    // 170 cells: more than two rows' worth, with escapes on either side of
+    // the 80th cell.
+    std::string text;
+    for (int i = 0; i < 170; ++i) {
+        if (i == 79) text += "\xFF\x70";
+        if (i == 81) text += "\xFF\x1F";
+        text += static_cast<char>('a' + i % 26);
+    }
+    TestPc pc;
+    run_returning(pc, [&] {
+        start_for_writing();
+        dot_the_screen();
+        write_text(0, 0, text.c_str(), 0, 3, 0x4F);
+    });
+    std::string shown;
+    for (int i = 0; i < 170; ++i) {
+        shown += static_cast<char>(pc.character_at(i / 80, i % 80));
+        const uint8_t expected = i < 79 ? 0x4F : i < 81 ? 0x70 : 0x1F;
+        EXPECT_EQ(pc.attribute_at(i / 80, i % 80), expected) << i;
+    }
+    std::string expected_text;
+    for (int i = 0; i < 170; ++i)
+        expected_text += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(shown, expected_text);
+    EXPECT_EQ(pc.cells_text(2, 10, 2), "..");
+}
+
 // ---- fills ----------------------------------------------------------------------------
 
 TEST(FillArea, FillsExactlyTheRectangle) {

@@ -24,15 +24,12 @@ pc::FarAddress scratch() {
     return video_state.scratch_buffer;
 }
 
+constexpr char LONG_TEXT[] =
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"
+    "890123456789";
+
 const BurstCase BURST_CASES[] = {
-    {"write_text",
-     [] {
-         write_text(2, 0,
-                    "a longer text than one row holds ......................"
-                    "..................................",
-                    0, 1, 0x1F);
-     },
-     1},
+    {"write_text longer than a row", [] { write_text(2, 0, LONG_TEXT, 0, 1, 0x1F); }, 1},
     {"write_text escapes",
      [] {
          write_text(2, 0,
@@ -126,6 +123,17 @@ TEST(BlockMoves, EachRowOrRunIsOneBlockMove) {
         {"put_area 25 full rows", [] { put_area(0, 0, 25, 80, scratch()); }, 25},
         {"fill_area 4 rows", [] { fill_area(5, 10, 4, 30, ' ', 0x70); }, 4},
         {"fill_row", [] { fill_row(3, 0, 200, '-', 1, 0x1F); }, 1},
+        {"write_text", [] { write_text(2, 0, "a row of text", 0, 1, 0x1F); }, 1},
+        {"write_text escapes",
+         [] {
+             write_text(2, 0,
+                        "ab\xFF\x1E"
+                        "cd",
+                        0, 3, 0x1F);
+         },
+         1},
+        {"write_text a row exactly", [] { write_text(2, 0, LONG_TEXT, 80, 1, 0x1F); }, 1},
+        {"write_text longer than a row", [] { write_text(2, 0, LONG_TEXT, 100, 0, 0); }, 2},
         // A row read into off-screen video memory shows as one move that writes there.
         {"get_row",
          [] {
