@@ -1,0 +1,180 @@
+// What the option pages find when the main menu calls them: the screen
+// started as the program starts it, and stand-ins for the title window and
+// the main menu underneath.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "harness/harness.h"
+#include "keyboard/key_input.h"
+#include "pc/pc.h"
+#include "screen/screen.h"
+#include "screen/video.h"
+#include "toolkit/window.h"
+
+namespace page_test {
+
+using harness::Ending;
+using harness::TestPc;
+namespace keys = harness::keys;
+
+inline constexpr uint8_t GREY = 0x07;
+inline constexpr uint8_t BLACK_ON_GREY = 0x70;
+inline constexpr uint8_t WHITE_ON_BLUE = 0x17;
+inline constexpr uint8_t SHADOW = 0x00;
+
+inline constexpr char STAND_IN_TITLE_HEADING[] = "Stand-in title";
+inline constexpr char STAND_IN_MENU_HEADING[] = " Stand-in menu";
+inline constexpr char STAND_IN_MENU_TEXTS[] = "  item\0";
+
+inline WindowDef stand_in_title() {
+    return WindowDef{
+        .left_column = 0,
+        .top_row = 0,
+        .height = 25,
+        .width = 80,
+        .frame_style = FRAME_SINGLE,
+        .flags = WF_CENTER_HEADING,
+        .mono_attribute = &GREY,
+        .color_attribute = &BLACK_ON_GREY,
+        .left_margin = 0,
+        .right_margin = 0,
+        .top_margin = 0,
+        .bottom_margin = 0,
+        .texts = nullptr,
+        .heading = STAND_IN_TITLE_HEADING,
+        .menu = nullptr,
+        .attribute = 0,
+        .opened_in_color = 0,
+        .shadow_attribute = nullptr,
+        .shadow_fill = 0x20,
+        .text_mode = 0,
+    };
+}
+
+// Small, so that the pages' own windows stand clear of it in the pictures.
+inline WindowDef stand_in_menu() {
+    return WindowDef{
+        .left_column = 3,
+        .top_row = 3,
+        .height = 5,
+        .width = 20,
+        .frame_style = FRAME_SINGLE,
+        .flags = WF_SHADOW,
+        .mono_attribute = &GREY,
+        .color_attribute = &WHITE_ON_BLUE,
+        .left_margin = 0,
+        .right_margin = 0,
+        .top_margin = 0,
+        .bottom_margin = 0,
+        .texts = STAND_IN_MENU_TEXTS,
+        .heading = STAND_IN_MENU_HEADING,
+        .menu = nullptr,
+        .attribute = 0,
+        .opened_in_color = 0,
+        .shadow_attribute = nullptr,
+        .shadow_fill = 0x20,
+        .text_mode = 0,
+    };
+}
+
+// A one-cell window that only takes up a stack entry.
+inline WindowDef stack_filler() {
+    return WindowDef{
+        .left_column = 79,
+        .top_row = 24,
+        .height = 1,
+        .width = 1,
+        .flags = WF_NO_FRAME,
+        .mono_attribute = &GREY,
+        .color_attribute = &GREY,
+    };
+}
+
+inline uint16_t open_window_count() {
+    return pc::read_word(pc::far_address(video_state.window_stack_segment, STACK_ENTRY_COUNT));
+}
+
+inline constexpr uint16_t WINDOW_CAPACITY = 8;
+inline constexpr uint16_t WINDOWS_UNDER_A_PAGE = 2;
+
+// Start-up as the program does it, up to the main menu; runs on the PC.
+inline void start_like_program(bool mono_attributes) {
+    ScreenSetup setup = {
+        .adapter_type = ADAPTER_NONE,
+        .window_stack_paragraphs = 640,
+        .scratch_size = 4000,
+        .window_capacity = WINDOW_CAPACITY,
+    };
+    start_screen(START_NEW, setup);
+    set_mono_attributes(mono_attributes ? 1 : 0);
+    detect_enhanced_keyboard();
+    clear_screen(GREY);
+    WindowDef title = stand_in_title();
+    WindowDef menu = stand_in_menu();
+    open_window(title);
+    open_window(menu);
+}
+
+// Leaves only `free_entries` of the window stack's entries free.
+inline void fill_window_stack(uint16_t free_entries) {
+    WindowDef filler = stack_filler();
+    while (open_window_count() + free_entries < WINDOW_CAPACITY)
+        open_window(filler);
+}
+
+// The screen as text and as attributes, for "left as it was" checks.
+struct Screen {
+    std::string text;
+    std::string attributes;
+    uint16_t cursor_position;
+    uint16_t cursor_shape;
+    bool operator==(const Screen&) const = default;
+};
+
+inline std::string every_attribute(const TestPc& pc) {
+    std::string picture;
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            const uint8_t attribute = pc.attribute_at(row, column);
+            picture += HEX[attribute >> 4];
+            picture += HEX[attribute & 0x0F];
+        }
+        picture += '\n';
+    }
+    return picture;
+}
+
+inline Screen screen_of(const TestPc& pc) {
+    return Screen{pc.screen_text(), every_attribute(pc), pc.cursor_position(), pc.cursor_shape()};
+}
+
+// Golden pictures: text as the screen shows it, the 80 x 25 attributes by this legend.
+inline std::string attribute_picture(const TestPc& pc) {
+    return pc.attribute_picture({
+        {0x00, '.'},  // black: shadows, and the background of style C
+        {0x07, 'g'},  // grey on black
+        {0x17, 'b'},  // white on blue
+        {0x70, 'W'},  // black on grey
+        {0x36, 'L'},  // the sample labels
+        {0x1F, '1'},  // style A: bright white on blue
+        {0x12, '2'},  // style A: green on blue
+        {0x14, '3'},  // style A: red on blue
+        {0x71, '4'},  // style B: blue on grey
+        {0x72, '5'},  // style B: green on grey
+        {0x74, '6'},  // style B: red on grey
+        {0x0F, '7'},  // style C: bright white on black
+        {0x02, '8'},  // style C: green on black
+        {0x04, '9'},  // style C: red on black
+    });
+}
+
+// A raw-string picture written from its second line, so that its rows line up
+// in the source.
+inline std::string golden(const char* raw) {
+    return std::string(raw + (raw[0] == '\n' ? 1 : 0));
+}
+
+}  // namespace page_test
