@@ -42,8 +42,8 @@ struct Terminated {
 // A keystroke in the BIOS type-ahead buffer: the word as the enhanced service
 // (10h) delivers it, and the shift flags (0040:0017) held when it was pressed.
 struct Keystroke {
-    uint16_t code;
-    uint8_t shift_flags;
+    uint16_t code = 0;
+    uint8_t shift_flags = 0;
 };
 
 // BIOS shift-flag bits (0040:0017).
@@ -133,17 +133,17 @@ struct Settings {
     bool enhanced_keyboard = true;
     uint8_t lock_flags = 0;                 // FLAG_NUM_LOCK and so on, held from power on
     uint32_t free_paragraphs = 0x7000;      // the DOS memory arena
-    std::string command_tail;               // without the closing carriage return
+    std::string command_tail = {};          // without the closing carriage return
     std::filesystem::path directory = ".";  // the current directory of DOS
     uint16_t cursor_position = 0x1800;      // where DOS left the cursor: row 24, column 0
     uint16_t cursor_shape = 0x0607;
-    std::vector<FileFault> faults;
+    std::vector<FileFault> faults = {};
 };
 
 struct ToneRecord {
-    uint32_t frequency_hz;  // PIT_CLOCK_HZ / divisor
-    uint16_t divisor;
-    uint32_t ticks;  // tick counter change between speaker on and off
+    uint32_t frequency_hz = 0;  // PIT_CLOCK_HZ / divisor
+    uint16_t divisor = 0;
+    uint32_t ticks = 0;  // tick counter change between speaker on and off
 };
 
 class Machine {

@@ -1,0 +1,314 @@
+// The DOS of the emulated PC: file handles on the files of the current
+// directory, injected faults, memory allocation, termination and the PSP.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "pc/pc.h"
+
+namespace {
+
+using emulated::FileFault;
+using emulated::FileService;
+using harness::TestPc;
+
+std::vector<uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::string read_all(uint16_t handle) {
+    std::string text;
+    char buffer[64];
+    for (;;) {
+        const pc::DosResult got = pc::dos_read(handle, buffer, sizeof buffer);
+        EXPECT_TRUE(got.ok());
+        if (!got.ok() || got.value == 0) return text;
+        text.append(buffer, got.value);
+    }
+}
+
+TEST(DosFiles, NamesAreFoundWhateverTheCaseOfTheirLetters) {
+    TestPc pc;
+    pc.write_file("leximor.cfg", bytes("old contents"));
+
+    const pc::DosResult opened = pc::dos_open("LEXIMOR.CFG", 0);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(read_all(opened.value), "old contents");
+    EXPECT_TRUE(pc::dos_close(opened.value).ok());
+
+    // Create truncates the existing file under its own name.
+    const pc::DosResult created = pc::dos_create("Leximor.Cfg", 0);
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(pc::dos_write(created.value, "new", 3).value, 3);
+    EXPECT_TRUE(pc::dos_close(created.value).ok());
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{"leximor.cfg"});
+    EXPECT_EQ(pc.read_file("leximor.cfg"), bytes("new"));
+
+    // A new file takes the name as the program spells it.
+    const pc::DosResult fresh = pc::dos_create("NEW.TMP", 0);
+    ASSERT_TRUE(fresh.ok());
+    pc::dos_close(fresh.value);
+    EXPECT_TRUE(pc.file_exists("NEW.TMP"));
+    EXPECT_TRUE(pc::dos_delete("new.tmp").ok());
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{"leximor.cfg"});
+}
+
+TEST(DosFiles, NamesThatNameNoFileHereAreRefused) {
+    TestPc pc;
+    pc.write_file("A.CFG", bytes("x"));
+    struct Case {
+        const char* name;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"MISSING.CFG", pc::DOS_FILE_NOT_FOUND}, {"", pc::DOS_FILE_NOT_FOUND},
+        {"sub/A.CFG", pc::DOS_PATH_NOT_FOUND},   {"..\\A.CFG", pc::DOS_PATH_NOT_FOUND},
+        {"C:A.CFG", pc::DOS_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pc::dos_open(c.name, 0).error, c.error);
+        EXPECT_EQ(pc::dos_delete(c.name).error, c.error);
+    }
+    EXPECT_EQ(pc::dos_create("sub/B.CFG", 0).error, pc::DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{"A.CFG"});
+}
+
+// Directories, FIFOs and symbolic links are never opened, created over,
+// deleted or replaced, and a FIFO never makes the program wait.
+TEST(DosFiles, OnlyRegularFilesAreTouched) {
+    TestPc pc;
+    pc.write_file("target.txt", bytes("keep"));
+    std::filesystem::create_directory(pc.directory() / "folder.cfg");
+    ASSERT_EQ(::mkfifo((pc.directory() / "pipe.cfg").c_str(), 0644), 0);
+    std::filesystem::create_symlink("target.txt", pc.directory() / "link.cfg");
+    pc.write_file("SOURCE.TMP", bytes("source"));
+
+    for (const char* name : {"FOLDER.CFG", "PIPE.CFG", "LINK.CFG"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(pc::dos_open(name, 0).error, pc::DOS_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_create(name, 0).error, pc::DOS_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_delete(name).error, pc::DOS_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_replace_file("SOURCE.TMP", name).error, pc::DOS_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_replace_file(name, "OTHER.CFG").error, pc::DOS_ACCESS_DENIED);
+    }
+    EXPECT_EQ(pc.machine().open_files(), 0u);
+    EXPECT_EQ(pc.read_file("target.txt"), bytes("keep"));
+    EXPECT_TRUE(std::filesystem::is_directory(pc.directory() / "folder.cfg"));
+    EXPECT_TRUE(std::filesystem::is_fifo(pc.directory() / "pipe.cfg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(pc.directory() / "link.cfg"));
+}
+
+TEST(DosFiles, HandlesStartAtFiveAndAreReleasedByClose) {
+    TestPc pc;
+    pc.write_file("A", bytes("a"));
+    const pc::DosResult first = pc::dos_open("A", 0);
+    const pc::DosResult second = pc::dos_open("A", 0);
+    EXPECT_EQ(first.value, 5);
+    EXPECT_EQ(second.value, 6);
+    EXPECT_EQ(pc.machine().open_files(), 2u);
+    EXPECT_TRUE(pc::dos_close(first.value).ok());
+    EXPECT_EQ(pc::dos_close(first.value).error, pc::DOS_INVALID_HANDLE);
+    EXPECT_EQ(pc::dos_open("A", 0).value, 5);
+
+    char byte;
+    EXPECT_EQ(pc::dos_read(99, &byte, 1).error, pc::DOS_INVALID_HANDLE);
+    EXPECT_EQ(pc::dos_write(12, &byte, 1).error, pc::DOS_INVALID_HANDLE);
+    EXPECT_EQ(pc::dos_commit(12).error, pc::DOS_INVALID_HANDLE);
+
+    uint16_t opened = 2;
+    while (pc::dos_open("A", 0).ok())
+        ++opened;
+    EXPECT_EQ(opened, 15);  // handles 5 to 19
+    EXPECT_EQ(pc::dos_open("A", 0).error, pc::DOS_TOO_MANY_OPEN_FILES);
+    EXPECT_EQ(pc::dos_create("B", 0).error, pc::DOS_TOO_MANY_OPEN_FILES);
+    EXPECT_FALSE(pc.file_exists("B"));
+}
+
+TEST(DosFiles, ReadStopsShortAtTheEndAndWritingNothingTruncates) {
+    TestPc pc;
+    const pc::DosResult file = pc::dos_create("DATA", 0);
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(pc::dos_write(file.value, "0123456789", 10).value, 10);
+    pc::dos_close(file.value);
+
+    const pc::DosResult reading = pc::dos_open("DATA", 2);
+    char buffer[16] = {};
+    EXPECT_EQ(pc::dos_read(reading.value, buffer, 4).value, 4);
+    EXPECT_EQ(pc::dos_write(reading.value, "ab", 2).value, 2);
+    EXPECT_EQ(pc::dos_write(reading.value, "", 0).value, 0);  // cuts the file here
+    EXPECT_EQ(pc::dos_read(reading.value, buffer, 16).value, 0);
+    pc::dos_close(reading.value);
+    EXPECT_EQ(pc.read_file("DATA"), bytes("0123ab"));
+
+    const pc::DosResult read_only = pc::dos_open("DATA", 0);
+    EXPECT_EQ(pc::dos_read(read_only.value, buffer, 16).value, 6);
+    EXPECT_FALSE(pc::dos_write(read_only.value, "x", 1).ok());
+    pc::dos_close(read_only.value);
+    EXPECT_EQ(pc.read_file("DATA"), bytes("0123ab"));
+}
+
+TEST(DosFiles, StandardOutputIsCaptured) {
+    TestPc pc;
+    EXPECT_EQ(pc::dos_write(pc::STDOUT_HANDLE, "hello\r\n", 7).value, 7);
+    EXPECT_EQ(pc.machine().standard_output(), "hello\r\n");
+    EXPECT_TRUE(pc.file_names().empty());
+}
+
+TEST(DosFiles, ReplacePutsTheNewFileInPlaceOfTheOld) {
+    TestPc pc;
+    pc.write_file("leximor.cfg", bytes("old"));
+    pc.write_file("LEXIMOR.TMP", bytes("new"));
+    EXPECT_TRUE(pc::dos_replace_file("leximor.tmp", "LEXIMOR.CFG").ok());
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{"leximor.cfg"});
+    EXPECT_EQ(pc.read_file("leximor.cfg"), bytes("new"));
+
+    EXPECT_EQ(pc::dos_replace_file("GONE.TMP", "LEXIMOR.CFG").error, pc::DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(pc.read_file("leximor.cfg"), bytes("new"));
+
+    pc.write_file("X.TMP", bytes("x"));
+    EXPECT_TRUE(pc::dos_replace_file("X.TMP", "FRESH.CFG").ok());
+    EXPECT_EQ(pc.file_names(), (std::vector<std::string>{"FRESH.CFG", "leximor.cfg"}));
+}
+
+struct FaultCase {
+    const char* name;
+    FileFault fault;
+    // What the second write of 10 bytes gives after one write of 10.
+    pc::DosResult first;
+    pc::DosResult second;
+    size_t file_size;
+};
+
+TEST(DosFiles, InjectedWriteFaults) {
+    // clang-format off
+    const FaultCase cases[] = {
+        {"disk full from the start", {.service = FileService::write, .error = 0, .short_count = 4},
+         {4, 0}, {4, 0}, 8},
+        {"disk full after one write", {.service = FileService::write, .error = 0, .short_count = 0, .skip = 1},
+         {10, 0}, {0, 0}, 10},
+        {"write fault on the second", {.service = FileService::write, .error = pc::DOS_WRITE_PROTECTED, .skip = 1},
+         {10, 0}, {pc::DOS_WRITE_PROTECTED, pc::DOS_WRITE_PROTECTED}, 10},
+        {"a fault of another service", {.service = FileService::read},
+         {10, 0}, {10, 0}, 20},
+    };
+    // clang-format on
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPc pc(emulated::Settings{.faults = {c.fault}});
+        const pc::DosResult file = pc::dos_create("OUT", 0);
+        ASSERT_TRUE(file.ok());
+        const pc::DosResult first = pc::dos_write(file.value, "0123456789", 10);
+        const pc::DosResult second = pc::dos_write(file.value, "0123456789", 10);
+        EXPECT_EQ(first.value, c.first.value);
+        EXPECT_EQ(first.error, c.first.error);
+        EXPECT_EQ(second.value, c.second.value);
+        EXPECT_EQ(second.error, c.second.error);
+        EXPECT_TRUE(pc::dos_close(file.value).ok());
+        EXPECT_EQ(pc.read_file("OUT").size(), c.file_size);
+    }
+}
+
+TEST(DosFiles, InjectedFaultsOfTheOtherServices) {
+    TestPc pc(emulated::Settings{
+        .faults = {
+            {.service = FileService::create, .error = pc::DOS_ACCESS_DENIED},
+            {.service = FileService::open, .error = pc::DOS_FILE_NOT_FOUND, .skip = 1},
+            {.service = FileService::read, .error = pc::DOS_READ_FAULT},
+            {.service = FileService::commit, .error = pc::DOS_WRITE_PROTECTED},
+            {.service = FileService::close, .error = pc::DOS_INVALID_HANDLE},
+            {.service = FileService::replace, .error = pc::DOS_ACCESS_DENIED},
+            {.service = FileService::remove, .error = pc::DOS_ACCESS_DENIED},
+        }});
+    pc.write_file("A", bytes("abc"));
+    EXPECT_EQ(pc::dos_create("B", 0).error, pc::DOS_ACCESS_DENIED);
+    EXPECT_FALSE(pc.file_exists("B"));
+
+    const pc::DosResult file = pc::dos_open("A", 0);
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(pc::dos_open("A", 0).error, pc::DOS_FILE_NOT_FOUND);
+    char buffer[4];
+    EXPECT_EQ(pc::dos_read(file.value, buffer, 3).error, pc::DOS_READ_FAULT);
+    EXPECT_EQ(pc::dos_commit(file.value).error, pc::DOS_WRITE_PROTECTED);
+    EXPECT_EQ(pc::dos_close(file.value).error, pc::DOS_INVALID_HANDLE);
+    EXPECT_EQ(pc.machine().open_files(), 0u);  // released all the same
+
+    EXPECT_EQ(pc::dos_replace_file("A", "C").error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc::dos_delete("A").error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{"A"});
+}
+
+TEST(DosFiles, ShortReadFault) {
+    TestPc pc(emulated::Settings{
+        .faults = {{.service = FileService::read, .error = 0, .short_count = 2}}});
+    pc.write_file("A", bytes("abcdef"));
+    const pc::DosResult file = pc::dos_open("A", 0);
+    char buffer[8];
+    EXPECT_EQ(pc::dos_read(file.value, buffer, 6).value, 2);
+    EXPECT_EQ(std::string(buffer, 2), "ab");
+    pc::dos_close(file.value);
+}
+
+TEST(DosMemory, AllocationsComeOneAfterAnotherUntilTheArenaIsUsed) {
+    TestPc pc(emulated::Settings{.free_paragraphs = 1000});
+    const pc::DosResult first = pc::dos_allocate(640);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.value, emulated::ARENA_SEGMENT);
+    EXPECT_EQ(pc::dos_allocate(361).error, pc::DOS_INSUFFICIENT_MEMORY);
+    EXPECT_EQ(pc.machine().free_paragraphs(), 360u);
+    const pc::DosResult second = pc::dos_allocate(360);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.value, emulated::ARENA_SEGMENT + 640);
+    EXPECT_EQ(pc.machine().free_paragraphs(), 0u);
+    EXPECT_EQ(pc::dos_allocate(1).error, pc::DOS_INSUFFICIENT_MEMORY);
+}
+
+class RecordingHost : public emulated::Host {
+public:
+    void wait_for_key(emulated::Machine&) override { throw emulated::Terminated{7}; }
+    void program_ended(emulated::Machine&, int return_code) override {
+        ended.push_back(return_code);
+    }
+    std::vector<int> ended;
+};
+
+TEST(DosProcess, TerminateUnwindsToRunWithTheReturnCode) {
+    emulated::Machine machine;
+    RecordingHost host;
+    machine.set_host(&host);
+    bool after = false;
+    EXPECT_EQ(machine.run([&] {
+        pc::dos_terminate(4);
+        after = true;
+    }),
+              std::optional<int>(4));
+    EXPECT_FALSE(after);
+    EXPECT_EQ(machine.return_code(), std::optional<int>(4));
+    EXPECT_EQ(host.ended, std::vector<int>{4});
+
+    EXPECT_EQ(machine.run([] {}), std::nullopt);
+
+    // A host that ends the run itself is not told that the program ended.
+    EXPECT_EQ(machine.run([] { pc::bios_read_key(); }), std::optional<int>(7));
+    EXPECT_EQ(host.ended, std::vector<int>{4});
+}
+
+TEST(DosProcess, CommandTailInTheProgramSegmentPrefix) {
+    emulated::Machine machine(emulated::Settings{.command_tail = " /L"});
+    const uint16_t psp = pc::dos_psp_segment();
+    EXPECT_EQ(psp, emulated::PSP_SEGMENT);
+    EXPECT_EQ(pc::read_byte(pc::far_address(psp, 0x80)), 3);
+    std::string tail;
+    for (uint16_t offset = 0x81; offset < 0x85; ++offset) {
+        tail += static_cast<char>(pc::read_byte(pc::far_address(psp, offset)));
+    }
+    EXPECT_EQ(tail, " /L\r");
+}
+
+}  // namespace
