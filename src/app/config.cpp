@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 
+#include "app/page_text.h"
 #include "keyboard/key_input.h"
 #include "screen/bytes.h"
 #include "toolkit/window.h"
@@ -110,6 +111,19 @@ constexpr char SAVE_ERROR_TEXTS[] =
     " \0"
     "     Press any key to exit\0";
 
+// Inside the frame: 38 columns; below the heading, its separator and the top
+// margin: 5 rows.
+constexpr uint8_t DIALOG_COLUMNS = 38;
+constexpr uint8_t DIALOG_TEXT_ROWS = 5;
+constexpr uint8_t DIALOG_MARGIN = 1;
+static_assert(text_list_longest(FIRST_RUN_TEXTS) <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(text_list_longest(INVALID_FILE_TEXTS) <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(text_list_longest(SAVE_ERROR_TEXTS) <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(text_list_longest(CREATION_ERROR_TEXTS) ==
+              DIALOG_COLUMNS - 2 * CREATION_ERROR_MARGIN);
+static_assert(text_list_lines(INVALID_FILE_TEXTS) == DIALOG_TEXT_ROWS);
+static_assert(text_list_lines(CREATION_ERROR_TEXTS) == DIALOG_TEXT_ROWS);
+
 // Waits for a key in a dialog; a dialog that did not open is not waited on.
 void show_notice(WindowDef& dialog) {
     if (!open_window(dialog)) return;
@@ -137,8 +151,8 @@ PROGRAM_STATE constinit WindowDef new_config_dialog = {
     .flags = WF_SHADOW,
     .mono_attribute = &GREY_ON_BLACK,
     .color_attribute = &GREY_ON_RED,
-    .left_margin = 1,
-    .right_margin = 1,
+    .left_margin = DIALOG_MARGIN,
+    .right_margin = DIALOG_MARGIN,
     .top_margin = 1,
     .bottom_margin = 0,
     .texts = FIRST_RUN_TEXTS,
@@ -162,8 +176,8 @@ PROGRAM_STATE constinit WindowDef save_error_dialog = {
     .flags = WF_SHADOW,
     .mono_attribute = &GREY_ON_BLACK,
     .color_attribute = &GREY_ON_RED,
-    .left_margin = 1,
-    .right_margin = 1,
+    .left_margin = DIALOG_MARGIN,
+    .right_margin = DIALOG_MARGIN,
     .top_margin = 2,
     .bottom_margin = 2,
     .texts = SAVE_ERROR_TEXTS,

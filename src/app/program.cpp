@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include "app/config.h"
+#include "app/page_text.h"
 #include "app/pages.h"
 #include "keyboard/key_input.h"
 #include "screen/cursor.h"
@@ -41,13 +42,18 @@ constexpr char TITLE_HEADING[] = "Leximor(tm) (View or change configurations)";
 
 constexpr char MAIN_MENU_HEADING[] = "   Configuration options";
 constexpr char MAIN_MENU_ITEMS[] =
-    "  Choose colors\0"             // 0 ITEM_COLORS
-    "  Word Processor\0"            // 1 ITEM_WORD_PROCESSOR
-    "  Primary hot keys\0"          // 2 ITEM_PRIMARY_HOT_KEYS
-    "  Alternate hot keys\0"        // 3 ITEM_ALTERNATE_HOT_KEYS
-    "  Dictionary Directory    \0"  // 4 ITEM_DICTIONARY_DIRECTORY
-    "  Save, then exit\0"           // 5 ITEM_SAVE_AND_EXIT
-    "  Quit, (do not save)\0";      // 6 ITEM_QUIT
+    "  Choose colors\0"                   // 0 ITEM_COLORS
+    "  Word Processor\0"                  // 1 ITEM_WORD_PROCESSOR
+    "  Primary hot keys\0"                // 2 ITEM_PRIMARY_HOT_KEYS
+    "  Alternate hot keys\0"              // 3 ITEM_ALTERNATE_HOT_KEYS
+    "  Dictionary Directory    \0"        // 4 ITEM_DICTIONARY_DIRECTORY
+    "  Save, then exit\0"                 // 5 ITEM_SAVE_AND_EXIT
+    "  Quit, (do not save)\0";            // 6 ITEM_QUIT
+constexpr uint8_t MAIN_MENU_HEIGHT = 11;  // frame, heading with separator, seven items
+constexpr uint8_t MAIN_MENU_WIDTH = 28;   // frame and the widest item
+static_assert(text_list_lines(MAIN_MENU_ITEMS) == ITEM_QUIT + 1);
+static_assert(MAIN_MENU_HEIGHT == 2 + 2 + text_list_lines(MAIN_MENU_ITEMS));
+static_assert(MAIN_MENU_WIDTH == 2 + text_list_longest(MAIN_MENU_ITEMS));
 
 [[noreturn]] void save_and_exit() {
     if (save_config().ok()) exit_program(EXIT_OK);
@@ -109,8 +115,8 @@ PROGRAM_STATE constinit MenuDef main_menu = {
         {
             .left_column = 3,
             .top_row = 3,
-            .height = 11,
-            .width = 28,
+            .height = MAIN_MENU_HEIGHT,
+            .width = MAIN_MENU_WIDTH,
             .frame_style = FRAME_SINGLE,
             .flags = WF_SHADOW,
             .mono_attribute = &GREY_ON_BLACK,
