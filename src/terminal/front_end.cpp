@@ -1,0 +1,308 @@
+// The front end: frames out, keystrokes in, signals acted on in the key wait.
+#include "terminal/front_end.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "terminal/signals.h"
+
+namespace terminal {
+
+namespace {
+
+int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The BIOS tick: the timer's input clock divided by 65536.
+constexpr int64_t TIMER_INPUT_HZ = 1193181;
+constexpr int64_t TICK_DIVISOR = 65536;
+constexpr int64_t NS_PER_S = 1000000000;
+
+// What the terminal is asked when the program starts: the keyboard
+// protocol's flags, synchronized output (DECRQM 2026), the cursor style
+// (DECRQSS) and, last, the primary device attributes, which every terminal
+// answers and so tells that no other answer is still on its way.
+constexpr const char* QUERIES = "\x1b[?u\x1b[?2026$p\x1bP$q q\x1b\\\x1b[c";
+// Alternate screen, autowrap, application keypad.
+constexpr const char* ENTER_MODES = "\x1b[?1049h\x1b[?7h\x1b=";
+// Disambiguate (1), report event types (2), report all keys as escape codes (8).
+constexpr const char* KITTY_PUSH = "\x1b[>11u";
+constexpr const char* KITTY_POP = "\x1b[<u";
+
+}  // namespace
+
+Screen screen_of(const emulated::Machine& machine) {
+    Screen screen;
+    const uint8_t* page = machine.memory() + uint32_t{machine.text_segment()} * 16;
+    std::copy(page, page + screen.cells.size(), screen.cells.begin());
+    screen.cursor_position = machine.cursor_position();
+    screen.cursor_shape = machine.cursor_shape();
+    screen.cell_height = machine.text_segment() == emulated::MONO_TEXT_SEGMENT ? 14 : 8;
+    return screen;
+}
+
+FrontEndOptions options_from_environment() {
+    FrontEndOptions options;
+    const char* no_color = std::getenv("NO_COLOR");
+    const char* colorterm = std::getenv("COLORTERM");
+    if (no_color != nullptr && *no_color != '\0') {
+        options.colors = ColorMode::monochrome;
+    } else if (colorterm != nullptr &&
+               (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+        options.colors = ColorMode::truecolor;
+    }
+    const char* codeset = nl_langinfo(CODESET);
+    options.utf8 = codeset != nullptr &&
+                   (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+    if (const char* delay = std::getenv("ESCDELAY"); delay != nullptr && *delay != '\0') {
+        char* end = nullptr;
+        long ms = std::strtol(delay, &end, 10);
+        if (*end == '\0' && ms >= 0 && ms <= 10000) options.escape_delay_ms = static_cast<int>(ms);
+    }
+    return options;
+}
+
+GlyphTable glyphs_for_locale(bool utf8) {
+    if (utf8) return utf8_glyphs();
+    return fallback_glyphs([](char32_t c) -> std::optional<std::string> {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state = {};
+        size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
+        if (length == static_cast<size_t>(-1)) return std::nullopt;
+        return std::string(bytes, length);
+    });
+}
+
+TickClock::TickClock() : start_ns_(monotonic_ns()) {}
+
+uint32_t TickClock::ticks() {
+    __int128 elapsed_ns = monotonic_ns() - start_ns_;
+    return static_cast<uint32_t>(elapsed_ns * TIMER_INPUT_HZ / (TICK_DIVISOR * NS_PER_S));
+}
+
+int64_t TickClock::ns_until(uint32_t tick) const {
+    // The first nanosecond at which ticks() gives `tick`.
+    __int128 start = (static_cast<__int128>(tick) * TICK_DIVISOR * NS_PER_S + TIMER_INPUT_HZ - 1) /
+                     TIMER_INPUT_HZ;
+    int64_t left = static_cast<int64_t>(start) - (monotonic_ns() - start_ns_);
+    return left > 0 ? left : 0;
+}
+
+FrontEnd::FrontEnd(Tty& tty, const FrontEndOptions& options)
+    : tty_(tty),
+      options_(options),
+      renderer_(options.colors, glyphs_for_locale(options.utf8)),
+      decoder_(options.escape_delay_ms) {
+    decoder_.set_utf8(options.utf8);
+}
+
+int64_t FrontEnd::now_ms() const {
+    return monotonic_ns() / 1000000;
+}
+
+bool FrontEnd::write(const std::string& bytes) {
+    if (gone_) return false;
+    if (!tty_.write_all(bytes)) gone_ = true;
+    return !gone_;
+}
+
+void FrontEnd::update_leave_sequence() {
+    std::string leave;
+    if (kitty_pushed_) leave += KITTY_POP;
+    leave += "\x1b[0m\x1b[" + std::to_string(user_cursor_style_) + " q\x1b[?25h\x1b>\x1b[?1049l";
+    tty_.set_leave_sequence(leave);
+}
+
+void FrontEnd::enter_modes() {
+    std::string modes = ENTER_MODES;
+    if (kitty_) modes += KITTY_PUSH;
+    kitty_pushed_ = kitty_;
+    update_leave_sequence();
+    write(modes);
+}
+
+bool FrontEnd::start(std::string* error) {
+    install_signal_handlers();
+    if (!tty_.take(error)) {
+        remove_signal_handlers();
+        return false;
+    }
+    size_ = tty_.size();
+    renderer_.set_terminal_columns(size_.columns);
+    enter_modes();
+    write(QUERIES);
+    queries_sent_ms_ = now_ms();
+    decoder_.expect_string_replies(true);
+    return true;
+}
+
+void FrontEnd::finish() {
+    if (!tty_.taken()) return;
+    // Answers to the queries that may still be on their way are read here, so
+    // that the shell does not get them as typed input.
+    while (!replies_done_ && !gone_) {
+        int64_t left_ms = queries_sent_ms_ + options_.reply_wait_ms - now_ms();
+        pollfd input = {tty_.input_fd(), POLLIN, 0};
+        if (left_ms <= 0 || poll(&input, 1, static_cast<int>(left_ms)) <= 0) break;
+        char bytes[512];
+        ssize_t length = tty_.read_some(bytes, sizeof bytes);
+        if (length <= 0) break;
+        decoder_.feed(std::string_view(bytes, static_cast<size_t>(length)), now_ms());
+        while (decoder_.has_event()) {
+            if (decoder_.next_event().kind == InputEvent::Kind::device_attributes)
+                replies_done_ = true;
+        }
+    }
+    tty_.give_back();
+    remove_signal_handlers();
+}
+
+void FrontEnd::show(const emulated::Machine& machine) {
+    if (gone_) return;
+    if (size_.columns < SCREEN_COLUMNS || size_.rows < SCREEN_ROWS) {
+        if (notice_shown_) return;
+        std::string notice = "LXCONFIG needs a terminal of 80 x 25; this one is " +
+                             std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
+                             ".";
+        if (static_cast<int>(notice.size()) >= size_.columns) notice.resize(size_.columns - 1);
+        write("\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + notice);
+        notice_shown_ = true;
+        renderer_.invalidate();
+        return;
+    }
+    std::string bytes = renderer_.frame(screen_of(machine));
+    if (!bytes.empty()) write(bytes);
+}
+
+void FrontEnd::take_reply(const InputEvent& event) {
+    switch (event.kind) {
+        case InputEvent::Kind::kitty_flags:
+            kitty_ = true;
+            if (!kitty_pushed_) {
+                kitty_pushed_ = true;
+                update_leave_sequence();
+                write(KITTY_PUSH);
+            }
+            break;
+        case InputEvent::Kind::device_attributes:
+            replies_done_ = true;
+            decoder_.expect_string_replies(false);
+            break;
+        case InputEvent::Kind::mode_report:
+            // 1 set, 2 reset: the terminal knows the mode and lets it be switched.
+            if (event.value == 2026 && (event.state == 1 || event.state == 2)) {
+                renderer_.set_synchronized_output(true);
+            }
+            break;
+        case InputEvent::Kind::cursor_style:
+            if (event.value >= 0 && event.value <= 6) {
+                user_cursor_style_ = event.value;
+                update_leave_sequence();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool FrontEnd::deliver(emulated::Machine& machine) {
+    while (decoder_.has_event()) {
+        InputEvent event = decoder_.next_event();
+        switch (event.kind) {
+            case InputEvent::Kind::key:
+                if (machine.press(event.key, event.shift_flags)) return true;
+                break;  // a combination the BIOS gives no keystroke for
+            case InputEvent::Kind::character:
+                machine.queue(
+                    emulated::Keystroke{.code = event.character, .shift_flags = event.shift_flags});
+                return true;
+            case InputEvent::Kind::shift_change:
+                machine.set_shift_flags(event.shift_flags);
+                break;
+            default:
+                take_reply(event);
+                break;
+        }
+    }
+    return false;
+}
+
+void FrontEnd::read_input() {
+    char bytes[4096];
+    ssize_t length = tty_.read_some(bytes, sizeof bytes);
+    if (length > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<size_t>(length)), now_ms());
+    } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
+        gone_ = true;  // end of input: the terminal has gone away
+    }
+}
+
+void FrontEnd::act_on_signals(const emulated::Machine& machine) {
+    if (gone_) throw emulated::Terminated{HANGUP_RETURN_CODE};
+    PendingSignals pending = take_pending_signals();
+    // Leaving from here unwinds the program without a save: its files stay as they were.
+    if (pending.exit_signal != 0) throw emulated::Terminated{128 + pending.exit_signal};
+    if (pending.suspend) {
+        tty_.give_back();
+        kitty_pushed_ = false;
+        stop_process();
+        tty_.raw_mode();
+        enter_modes();
+        pending.continued = true;
+    }
+    if (pending.continued) tty_.raw_mode();
+    if (pending.continued || pending.resized) {
+        size_ = tty_.size();
+        renderer_.set_terminal_columns(size_.columns);
+        renderer_.invalidate();
+        notice_shown_ = false;
+        show(machine);
+    }
+}
+
+void FrontEnd::wait_for_key(emulated::Machine& machine) {
+    show(machine);
+    for (;;) {
+        act_on_signals(machine);
+        if (deliver(machine)) return;
+        int timeout_ms = -1;
+        if (std::optional<int64_t> deadline = decoder_.deadline_ms()) {
+            timeout_ms = static_cast<int>(std::max<int64_t>(0, *deadline - now_ms()));
+        }
+        pollfd waits[2] = {{tty_.input_fd(), POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+        int ready = poll(waits, 2, timeout_ms);
+        if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
+        decoder_.expire(now_ms());
+    }
+}
+
+void FrontEnd::tone_started(emulated::Machine& machine, uint32_t) {
+    show(machine);
+    write("\a");
+}
+
+void FrontEnd::tick_wait(emulated::Machine& machine) {
+    act_on_signals(machine);
+    int64_t ns = clock_.ns_until(clock_.ticks() + 1);
+    timespec sleep = {static_cast<time_t>(ns / NS_PER_S), static_cast<long>(ns % NS_PER_S)};
+    pollfd wake = {signal_wake_fd(), POLLIN, 0};
+    ppoll(&wake, 1, &sleep, nullptr);
+    act_on_signals(machine);
+}
+
+void FrontEnd::program_ended(emulated::Machine& machine, int) {
+    show(machine);
+}
+
+}  // namespace terminal

@@ -1,0 +1,91 @@
+// The emulated PC's monitor, keyboard and speaker in a real terminal.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "pc/emulated/machine.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
+#include "terminal/tty.h"
+
+namespace terminal {
+
+struct FrontEndOptions {
+    ColorMode colors = ColorMode::ansi16;
+    bool utf8 = true;
+    int escape_delay_ms = KeyDecoder::DEFAULT_ESCAPE_DELAY_MS;
+    // How long a terminal may take to answer the queries before it counts as
+    // one that does not answer.
+    int reply_wait_ms = 100;
+};
+
+// The text page, cursor and cell height of the emulated PC's display.
+Screen screen_of(const emulated::Machine& machine);
+
+// From COLORTERM, NO_COLOR, ESCDELAY and the locale (set by the caller).
+FrontEndOptions options_from_environment();
+GlyphTable glyphs_for_locale(bool utf8);
+
+// Real time for the BIOS tick counter, knowing when the next tick comes so
+// that a tick wait can sleep until then.
+class TickClock : public emulated::Clock {
+public:
+    TickClock();
+    uint32_t ticks() override;
+    // Nanoseconds from now until tick `tick` begins; 0 if it has.
+    int64_t ns_until(uint32_t tick) const;
+
+private:
+    int64_t start_ns_;
+};
+
+// The Host of the emulated PC when a person uses it.
+class FrontEnd : public emulated::Host {
+public:
+    // A run ended because the terminal went away (end of input): as a hangup.
+    static constexpr int HANGUP_RETURN_CODE = 128 + SIGHUP;
+
+    FrontEnd(Tty& tty, const FrontEndOptions& options);
+
+    // Takes the terminal: raw mode, the alternate screen, application keypad,
+    // and the queries of what it offers.  False with `error` when it is not one.
+    bool start(std::string* error);
+    // Waits for the answers still due (so none leaks into the shell), then
+    // gives the terminal back.
+    void finish();
+    TickClock& clock() { return clock_; }
+
+    void wait_for_key(emulated::Machine& machine) override;
+    void tone_started(emulated::Machine& machine, uint32_t frequency_hz) override;
+    void tick_wait(emulated::Machine& machine) override;
+    void program_ended(emulated::Machine& machine, int return_code) override;
+
+private:
+    void show(const emulated::Machine& machine);
+    void act_on_signals(const emulated::Machine& machine);
+    bool deliver(emulated::Machine& machine);
+    void take_reply(const InputEvent& event);
+    void read_input();
+    void enter_modes();
+    void update_leave_sequence();
+    bool write(const std::string& bytes);
+    int64_t now_ms() const;
+
+    Tty& tty_;
+    FrontEndOptions options_;
+    Renderer renderer_;
+    KeyDecoder decoder_;
+    TickClock clock_;
+    TerminalSize size_;
+    bool notice_shown_ = false;
+    bool kitty_ = false;         // the terminal speaks the kitty keyboard protocol
+    bool kitty_pushed_ = false;  // our flags are on its stack
+    bool replies_done_ = false;  // the device attributes answer came: nothing more is due
+    int64_t queries_sent_ms_ = 0;
+    int user_cursor_style_ = 0;  // as DECSCUSR takes it; 0 the terminal's default
+    bool gone_ = false;          // the terminal went away
+};
+
+}  // namespace terminal

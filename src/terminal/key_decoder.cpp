@@ -1,0 +1,632 @@
+// The terminal input decoder.
+#include "terminal/key_decoder.h"
+
+#include <array>
+#include <cwctype>
+#include <vector>
+
+#include "pc/emulated/keys.h"
+#include "terminal/glyphs.h"
+
+namespace terminal {
+
+namespace {
+
+using emulated::PhysicalKey;
+namespace k = emulated::keys;
+using emulated::FLAG_ALT;
+using emulated::FLAG_CAPS_LOCK;
+using emulated::FLAG_CTRL;
+using emulated::FLAG_LEFT_SHIFT;
+using emulated::FLAG_NUM_LOCK;
+using emulated::FLAG_RIGHT_SHIFT;
+
+constexpr char ESC = 0x1B;
+
+// Modifier keys seen held (the kitty protocol reports them one by one).
+constexpr uint8_t HELD_LEFT_SHIFT = 0x01, HELD_RIGHT_SHIFT = 0x02;
+constexpr uint8_t HELD_LEFT_CTRL = 0x04, HELD_RIGHT_CTRL = 0x08;
+constexpr uint8_t HELD_LEFT_ALT = 0x10, HELD_RIGHT_ALT = 0x20;
+constexpr uint8_t HELD_SHIFT = HELD_LEFT_SHIFT | HELD_RIGHT_SHIFT;
+constexpr uint8_t HELD_CTRL = HELD_LEFT_CTRL | HELD_RIGHT_CTRL;
+constexpr uint8_t HELD_ALT = HELD_LEFT_ALT | HELD_RIGHT_ALT;
+
+constexpr int PRESS = 1;
+constexpr int RELEASE = 3;
+
+// The key of the US layout that types an ASCII code, and the modifier it
+// needs: Shift for the upper row of a key, Ctrl for the control codes.
+struct AsciiKey {
+    PhysicalKey key;
+    uint8_t needs;  // FLAG_LEFT_SHIFT or FLAG_CTRL
+};
+constexpr uint8_t S = FLAG_LEFT_SHIFT;
+constexpr uint8_t C = FLAG_CTRL;
+
+// clang-format off
+constexpr std::array<AsciiKey, 128> ASCII_KEYS = {{
+//   key                  needs      code
+    {k::SPACE,            C},     // 00h Ctrl-Space (also Ctrl-@)
+    {k::A, C}, {k::B, C}, {k::C, C}, {k::D, C}, {k::E, C}, {k::F, C}, {k::G, C},  // 01h-07h
+    {k::H,                C},     // 08h Ctrl-H (Backspace sends 7Fh)
+    {k::TAB,              0},     // 09h
+    {k::J,                C},     // 0Ah Ctrl-J
+    {k::K, C}, {k::L, C},         // 0Bh-0Ch
+    {k::ENTER,            0},     // 0Dh
+    {k::N, C}, {k::O, C}, {k::P, C}, {k::Q, C}, {k::R, C}, {k::S, C}, {k::T, C},  // 0Eh-14h
+    {k::U, C}, {k::V, C}, {k::W, C}, {k::X, C}, {k::Y, C}, {k::Z, C},             // 15h-1Ah
+    {k::ESC,              0},     // 1Bh
+    {k::BACKSLASH,        C},     // 1Ch Ctrl-backslash
+    {k::RIGHT_BRACKET,    C},     // 1Dh Ctrl-]
+    {k::N6,               C},     // 1Eh Ctrl-^
+    {k::MINUS,            C},     // 1Fh Ctrl-_
+    {k::SPACE, 0}, {k::N1, S}, {k::APOSTROPHE, S}, {k::N3, S},        // 20h-23h   ! " #
+    {k::N4, S}, {k::N5, S}, {k::N7, S}, {k::APOSTROPHE, 0},            // 24h-27h $ % & '
+    {k::N9, S}, {k::N0, S}, {k::N8, S}, {k::EQUALS, S},                // 28h-2Bh ( ) * +
+    {k::COMMA, 0}, {k::MINUS, 0}, {k::PERIOD, 0}, {k::SLASH, 0},       // 2Ch-2Fh , - . /
+    {k::N0, 0}, {k::N1, 0}, {k::N2, 0}, {k::N3, 0}, {k::N4, 0},        // 30h-34h 0-4
+    {k::N5, 0}, {k::N6, 0}, {k::N7, 0}, {k::N8, 0}, {k::N9, 0},        // 35h-39h 5-9
+    {k::SEMICOLON, S}, {k::SEMICOLON, 0}, {k::COMMA, S},               // 3Ah-3Ch : ; <
+    {k::EQUALS, 0}, {k::PERIOD, S}, {k::SLASH, S}, {k::N2, S},         // 3Dh-40h = > ? @
+    {k::A, S}, {k::B, S}, {k::C, S}, {k::D, S}, {k::E, S}, {k::F, S},  // 41h-46h A-F
+    {k::G, S}, {k::H, S}, {k::I, S}, {k::J, S}, {k::K, S}, {k::L, S},  // 47h-4Ch G-L
+    {k::M, S}, {k::N, S}, {k::O, S}, {k::P, S}, {k::Q, S}, {k::R, S},  // 4Dh-52h M-R
+    {k::S, S}, {k::T, S}, {k::U, S}, {k::V, S}, {k::W, S}, {k::X, S},  // 53h-58h S-X
+    {k::Y, S}, {k::Z, S},                                              // 59h-5Ah Y-Z
+    {k::LEFT_BRACKET, 0}, {k::BACKSLASH, 0}, {k::RIGHT_BRACKET, 0},    // 5Bh-5Dh [ \ ]
+    {k::N6, S}, {k::MINUS, S}, {k::GRAVE, 0},                          // 5Eh-60h ^ _ `
+    {k::A, 0}, {k::B, 0}, {k::C, 0}, {k::D, 0}, {k::E, 0}, {k::F, 0},  // 61h-66h a-f
+    {k::G, 0}, {k::H, 0}, {k::I, 0}, {k::J, 0}, {k::K, 0}, {k::L, 0},  // 67h-6Ch g-l
+    {k::M, 0}, {k::N, 0}, {k::O, 0}, {k::P, 0}, {k::Q, 0}, {k::R, 0},  // 6Dh-72h m-r
+    {k::S, 0}, {k::T, 0}, {k::U, 0}, {k::V, 0}, {k::W, 0}, {k::X, 0},  // 73h-78h s-x
+    {k::Y, 0}, {k::Z, 0},                                              // 79h-7Ah y-z
+    {k::LEFT_BRACKET, S}, {k::BACKSLASH, S}, {k::RIGHT_BRACKET, S},    // 7Bh-7Dh { | }
+    {k::GRAVE, S},                                                     // 7Eh ~
+    {k::BACKSPACE, 0},                                                 // 7Fh
+}};
+// clang-format on
+static_assert(ASCII_KEYS[0x7F].key == k::BACKSPACE && ASCII_KEYS['a'].key == k::A &&
+              ASCII_KEYS['~'].key == k::GRAVE);
+
+// The keypad keys of the kitty protocol, from KP_0 (57399) to KP_BEGIN
+// (57427).  A digit key typed the digit: Num Lock is taken as on for it
+// unless Shift is held (which turns the digit on by itself).
+enum Keypad : uint8_t { NOT_KEYPAD, KEYPAD_DIGIT, KEYPAD_FUNCTION };
+struct KeypadKey {
+    PhysicalKey key;
+    Keypad kind;
+};
+constexpr uint32_t KITTY_KEYPAD_FIRST = 57399;
+// clang-format off
+constexpr std::array<KeypadKey, 29> KITTY_KEYPAD = {{
+    {k::PAD_0, KEYPAD_DIGIT}, {k::PAD_1, KEYPAD_DIGIT}, {k::PAD_2, KEYPAD_DIGIT},    // 57399-57401
+    {k::PAD_3, KEYPAD_DIGIT}, {k::PAD_4, KEYPAD_DIGIT}, {k::PAD_5, KEYPAD_DIGIT},    // 57402-57404
+    {k::PAD_6, KEYPAD_DIGIT}, {k::PAD_7, KEYPAD_DIGIT}, {k::PAD_8, KEYPAD_DIGIT},    // 57405-57407
+    {k::PAD_9, KEYPAD_DIGIT},                                                        // 57408
+    {k::PAD_PERIOD, KEYPAD_DIGIT},                                                   // 57409 decimal
+    {k::PAD_SLASH, NOT_KEYPAD}, {k::PAD_STAR, NOT_KEYPAD},                           // 57410-57411
+    {k::PAD_MINUS, NOT_KEYPAD}, {k::PAD_PLUS, NOT_KEYPAD},                           // 57412-57413
+    {k::PAD_ENTER, NOT_KEYPAD},                                                      // 57414
+    {0, NOT_KEYPAD}, {0, NOT_KEYPAD},                                                // 57415 =, 57416 separator
+    {k::PAD_4, KEYPAD_FUNCTION}, {k::PAD_6, KEYPAD_FUNCTION},                        // 57417-57418 left, right
+    {k::PAD_8, KEYPAD_FUNCTION}, {k::PAD_2, KEYPAD_FUNCTION},                        // 57419-57420 up, down
+    {k::PAD_9, KEYPAD_FUNCTION}, {k::PAD_3, KEYPAD_FUNCTION},                        // 57421-57422 page up, down
+    {k::PAD_7, KEYPAD_FUNCTION}, {k::PAD_1, KEYPAD_FUNCTION},                        // 57423-57424 home, end
+    {k::PAD_0, KEYPAD_FUNCTION}, {k::PAD_PERIOD, KEYPAD_FUNCTION},                   // 57425-57426 insert, delete
+    {k::PAD_5, KEYPAD_FUNCTION},                                                     // 57427 begin
+}};
+// clang-format on
+
+// The modifier keys of the kitty protocol; the meta keys count as Alt.
+uint8_t kitty_modifier_key(uint32_t code) {
+    switch (code) {
+        case 57441:
+            return HELD_LEFT_SHIFT;
+        case 57442:
+            return HELD_LEFT_CTRL;
+        case 57443:
+            return HELD_LEFT_ALT;
+        case 57446:
+            return HELD_LEFT_ALT;  // left meta
+        case 57447:
+            return HELD_RIGHT_SHIFT;
+        case 57448:
+            return HELD_RIGHT_CTRL;
+        case 57449:
+            return HELD_RIGHT_ALT;
+        case 57452:
+            return HELD_RIGHT_ALT;  // right meta
+        default:
+            return 0;
+    }
+}
+constexpr uint32_t KITTY_FIRST_MODIFIER = 57441, KITTY_LAST_MODIFIER = 57454;
+constexpr uint32_t KITTY_PRINT_SCREEN = 57361;
+
+// One parameter of a control sequence: its values split at ':', -1 for empty.
+struct Parameter {
+    std::array<int, 3> values = {-1, -1, -1};
+    int value(int i, int absent) const { return values[i] < 0 ? absent : values[i]; }
+};
+
+std::vector<Parameter> split_parameters(std::string_view text) {
+    std::vector<Parameter> parameters(1);
+    size_t sub = 0;
+    for (char c : text) {
+        if (c == ';') {
+            parameters.emplace_back();
+            sub = 0;
+        } else if (c == ':') {
+            ++sub;
+        } else if (c >= '0' && c <= '9' && sub < 3) {
+            int& v = parameters.back().values[sub];
+            v = v < 0 ? 0 : v;
+            if (v < 10000000) v = v * 10 + (c - '0');
+        }
+    }
+    return parameters;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(int escape_delay_ms) : escape_delay_ms_(escape_delay_ms) {}
+
+void KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
+    if (bytes.empty()) return;
+    pending_.append(bytes);
+    last_byte_ms_ = now_ms;
+    parse(false);
+}
+
+std::optional<int64_t> KeyDecoder::deadline_ms() const {
+    if (pending_.empty() && skip_ == Skip::none) return std::nullopt;
+    // A lone Escape, or Escape with the first byte of a sequence, is a key
+    // unless the rest follows at once; a longer unfinished sequence waits for
+    // its end a little longer.
+    bool introducer = !pending_.empty() && pending_[0] == ESC && pending_.size() <= 2;
+    return last_byte_ms_ + (introducer ? escape_delay_ms_ : SEQUENCE_TIMEOUT_MS);
+}
+
+void KeyDecoder::expire(int64_t now_ms) {
+    std::optional<int64_t> deadline = deadline_ms();
+    if (!deadline || now_ms < *deadline) return;
+    parse(true);
+    pending_.clear();
+    skip_ = Skip::none;
+}
+
+InputEvent KeyDecoder::next_event() {
+    InputEvent event = events_.front();
+    events_.pop_front();
+    return event;
+}
+
+void KeyDecoder::parse(bool flush) {
+    size_t at = 0;
+    while (at < pending_.size()) {
+        size_t used = parse_at(at, flush);
+        if (used == 0) break;
+        at += used;
+    }
+    pending_.erase(0, at);
+}
+
+size_t KeyDecoder::parse_at(size_t at, bool flush) {
+    auto byte = static_cast<uint8_t>(pending_[at]);
+    bool last = at + 1 == pending_.size();
+    if (skip_ == Skip::to_final) {
+        if (byte >= 0x20) {
+            if (byte >= 0x40 && byte <= 0x7E) skip_ = Skip::none;
+            return 1;
+        }
+        skip_ = Skip::none;  // a control ends the garbage and counts by itself
+    } else if (skip_ == Skip::to_string_end) {
+        if (byte != ESC) return 1;
+        if (last) return flush ? 1 : 0;
+        if (pending_[at + 1] != '\\') return 1;
+        skip_ = Skip::none;
+        return 2;
+    }
+    if (byte != ESC) return parse_character(at, flush, false);
+    if (last) {
+        if (!flush) return 0;
+        key(k::ESC, {}, PRESS);
+        return 1;
+    }
+    switch (pending_[at + 1]) {
+        case '[':
+            return parse_csi(at, flush);
+        case 'O':
+            return parse_ss3(at, flush);
+        case 'P':
+            if (expect_strings_) return parse_string(at, flush);
+            break;
+        case ESC:  // Escape pressed again: the first one is a key by itself
+            key(k::ESC, {}, PRESS);
+            return 1;
+        default:
+            break;
+    }
+    size_t used = parse_character(at + 1, flush, true);
+    return used == 0 ? 0 : used + 1;
+}
+
+size_t KeyDecoder::parse_csi(size_t at, bool flush) {
+    size_t end = pending_.size();
+    size_t j = at + 2;
+    while (j < end && pending_[j] >= 0x30 && pending_[j] <= 0x3F)
+        ++j;
+    size_t parameters_end = j;
+    while (j < end && pending_[j] >= 0x20 && pending_[j] <= 0x2F)
+        ++j;
+    auto alt_bracket = [&] {
+        key(k::LEFT_BRACKET, Modifiers{.alt = true}, PRESS);
+        return size_t{2};
+    };
+    if (j == end) {
+        if (!flush) {
+            if (j - at > MAX_SEQUENCE) {
+                skip_ = Skip::to_final;
+                return j - at;
+            }
+            return 0;
+        }
+        return j == at + 2 ? alt_bracket() : j - at;  // an unfinished sequence is dropped
+    }
+    auto final = static_cast<uint8_t>(pending_[j]);
+    if (final < 0x40 || final > 0x7E) return j == at + 2 ? alt_bracket() : j - at;
+    if (j - at > MAX_SEQUENCE) return j + 1 - at;
+    if (final == '[' && j == at + 2) {
+        // The Linux console's F1 to F5: Escape [ [ A to E.
+        if (j + 1 == end) return flush ? j + 1 - at : 0;
+        char letter = pending_[j + 1];
+        if (letter < 'A' || letter > 'E') return j + 1 - at;
+        key(static_cast<PhysicalKey>(k::F1 + (letter - 'A')), {}, PRESS);
+        return j + 2 - at;
+    }
+    std::string_view text(pending_);
+    csi(text.substr(at + 2, parameters_end - at - 2),
+        text.substr(parameters_end, j - parameters_end), static_cast<char>(final));
+    return j + 1 - at;
+}
+
+size_t KeyDecoder::parse_ss3(size_t at, bool flush) {
+    size_t end = pending_.size();
+    size_t j = at + 2;
+    while (j < end && ((pending_[j] >= '0' && pending_[j] <= '9') || pending_[j] == ';'))
+        ++j;
+    auto alt_shift_o = [&] {
+        key(k::O, Modifiers{.shift = true, .alt = true}, PRESS);
+        return size_t{2};
+    };
+    if (j == end) {
+        if (!flush) {
+            if (j - at > MAX_SEQUENCE) return j - at;
+            return 0;
+        }
+        return j == at + 2 ? alt_shift_o() : j - at;
+    }
+    auto final = static_cast<uint8_t>(pending_[j]);
+    if (final < 0x40 || final > 0x7E) return j == at + 2 ? alt_shift_o() : j - at;
+    ss3(std::string_view(pending_).substr(at + 2, j - at - 2), static_cast<char>(final));
+    return j + 1 - at;
+}
+
+size_t KeyDecoder::parse_string(size_t at, bool flush) {
+    size_t terminator = pending_.find("\x1b\\", at + 2);
+    if (terminator != std::string::npos) {
+        std::string_view body = std::string_view(pending_).substr(at + 2, terminator - at - 2);
+        // DECRQSS answer: 1 $ r <value> SP q for a valid request, 0 $ r otherwise.
+        if (body.size() >= 3 && body.substr(1, 2) == "$r") {
+            int style = -1;
+            if (body[0] == '1' && body.size() >= 5 && body.substr(body.size() - 2) == " q") {
+                style = split_parameters(body.substr(3, body.size() - 5))[0].value(0, 0);
+            }
+            push({.kind = InputEvent::Kind::cursor_style, .value = style});
+        }
+        return terminator + 2 - at;
+    }
+    size_t held = pending_.size() - at;
+    if (held > MAX_STRING) {
+        skip_ = Skip::to_string_end;
+        return pending_.back() == ESC ? held - 1 : held;
+    }
+    if (!flush) return 0;
+    if (held == 2) {
+        key(k::P, Modifiers{.shift = true, .alt = true}, PRESS);
+        return 2;
+    }
+    return held;
+}
+
+size_t KeyDecoder::parse_character(size_t at, bool flush, bool alt) {
+    auto byte = static_cast<uint8_t>(pending_[at]);
+    if (byte < 0x80) {
+        const AsciiKey& ascii = ASCII_KEYS[byte];
+        Modifiers modifiers{
+            .shift = (ascii.needs & S) != 0, .alt = alt, .ctrl = (ascii.needs & C) != 0};
+        key(ascii.key, modifiers, PRESS);
+        return 1;
+    }
+    if (!utf8_) return 1;
+    size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                    : byte >= 0xE0 && byte <= 0xEF ? 3
+                    : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0) return 1;  // not a first byte
+    if (at + length > pending_.size()) {
+        for (size_t i = at + 1; i < pending_.size(); ++i) {
+            if ((static_cast<uint8_t>(pending_[i]) & 0xC0) != 0x80) return 1;
+        }
+        return flush ? pending_.size() - at : 0;
+    }
+    char32_t c = byte & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        auto next = static_cast<uint8_t>(pending_[at + i]);
+        if ((next & 0xC0) != 0x80) return 1;
+        c = (c << 6) | (next & 0x3F);
+    }
+    bool overlong = (length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF));
+    if (!overlong) character(c, Modifiers{.alt = alt});
+    return length;
+}
+
+void KeyDecoder::csi(std::string_view parameters, std::string_view intermediates, char final) {
+    char marker = 0;
+    if (!parameters.empty() && parameters[0] >= 0x3C) {
+        marker = parameters[0];
+        parameters.remove_prefix(1);
+    }
+    std::vector<Parameter> p = split_parameters(parameters);
+    if (marker == '?') {
+        if (final == 'u' && intermediates.empty()) {
+            push({.kind = InputEvent::Kind::kitty_flags, .value = p[0].value(0, 0)});
+        } else if (final == 'c' && intermediates.empty()) {
+            push({.kind = InputEvent::Kind::device_attributes});
+        } else if (final == 'y' && intermediates == "$" && p.size() >= 2) {
+            push({.kind = InputEvent::Kind::mode_report,
+                  .value = p[0].value(0, 0),
+                  .state = p[1].value(0, 0)});
+        }
+        return;
+    }
+    if (marker != 0 || !intermediates.empty()) return;  // answers not asked for
+    Modifiers modifiers;
+    int event_type = PRESS;
+    if (p.size() >= 2) {
+        int bits = p[1].value(0, 1) - 1;
+        if (bits < 0) bits = 0;
+        modifiers.shift = (bits & 1) != 0;
+        modifiers.alt = (bits & (2 | 32)) != 0;  // Alt or Meta
+        modifiers.ctrl = (bits & 4) != 0;
+        modifiers.caps_lock = (bits & 64) != 0;
+        modifiers.num_lock = (bits & 128) != 0;
+        event_type = p[1].value(1, PRESS);
+    }
+    int first = p[0].value(0, -1);
+    switch (final) {
+        case 'u':
+            if (first >= 0) code_point_key(static_cast<uint32_t>(first), modifiers, event_type);
+            return;
+        case '~':
+            if (first == 27 && p.size() >= 3) {
+                // modifyOtherKeys: 27 ; modifiers ; character
+                code_point_key(static_cast<uint32_t>(p[2].value(0, 0)), modifiers, PRESS);
+            } else {
+                tilde_key(first, modifiers, event_type);
+            }
+            return;
+        case 'R':
+            if (first > 1) return;  // a cursor position report, not F3
+            legacy_key(final, modifiers, event_type);
+            return;
+        default:
+            legacy_key(final, modifiers, event_type);
+            return;
+    }
+}
+
+void KeyDecoder::ss3(std::string_view parameters, char final) {
+    // Some terminals put the modifiers of a keypad key in front of its final.
+    Modifiers modifiers;
+    std::vector<Parameter> p = split_parameters(parameters);
+    int bits = p.back().value(0, 1) - 1;
+    if (bits > 0) {
+        modifiers.shift = (bits & 1) != 0;
+        modifiers.alt = (bits & (2 | 32)) != 0;
+        modifiers.ctrl = (bits & 4) != 0;
+    }
+    if (final >= 'p' && final <= 'y') {
+        static constexpr std::array<PhysicalKey, 10> DIGITS = {
+            k::PAD_0, k::PAD_1, k::PAD_2, k::PAD_3, k::PAD_4,
+            k::PAD_5, k::PAD_6, k::PAD_7, k::PAD_8, k::PAD_9};
+        key(DIGITS[final - 'p'], modifiers, PRESS, KEYPAD_DIGIT);
+        return;
+    }
+    switch (final) {
+        case 'M':
+            key(k::PAD_ENTER, modifiers, PRESS);
+            return;
+        case 'j':
+            key(k::PAD_STAR, modifiers, PRESS);
+            return;
+        case 'k':
+            key(k::PAD_PLUS, modifiers, PRESS);
+            return;
+        case 'm':
+            key(k::PAD_MINUS, modifiers, PRESS);
+            return;
+        case 'o':
+            key(k::PAD_SLASH, modifiers, PRESS);
+            return;
+        case 'n':
+            key(k::PAD_PERIOD, modifiers, PRESS, KEYPAD_DIGIT);
+            return;
+        default:
+            legacy_key(final, modifiers, PRESS);
+            return;
+    }
+}
+
+void KeyDecoder::legacy_key(char final, const Modifiers& modifiers, int event_type) {
+    switch (final) {
+        case 'A':
+            key(k::UP, modifiers, event_type);
+            return;
+        case 'B':
+            key(k::DOWN, modifiers, event_type);
+            return;
+        case 'C':
+            key(k::RIGHT, modifiers, event_type);
+            return;
+        case 'D':
+            key(k::LEFT, modifiers, event_type);
+            return;
+        case 'H':
+            key(k::HOME, modifiers, event_type);
+            return;
+        case 'F':
+            key(k::END, modifiers, event_type);
+            return;
+        case 'E':  // keypad 5 without Num Lock ("begin")
+        case 'G':
+            key(k::PAD_5, modifiers, event_type, KEYPAD_FUNCTION);
+            return;
+        case 'P':
+            key(k::F1, modifiers, event_type);
+            return;
+        case 'Q':
+            key(k::F2, modifiers, event_type);
+            return;
+        case 'R':
+            key(k::F3, modifiers, event_type);
+            return;
+        case 'S':
+            key(k::F4, modifiers, event_type);
+            return;
+        case 'Z': {  // back tab
+            Modifiers shifted = modifiers;
+            shifted.shift = true;
+            key(k::TAB, shifted, event_type);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void KeyDecoder::tilde_key(int number, const Modifiers& modifiers, int event_type) {
+    // clang-format off
+    switch (number) {
+        case 1: case 7: key(k::HOME, modifiers, event_type); return;
+        case 2:  key(k::INSERT, modifiers, event_type); return;
+        case 3:  key(k::DELETE, modifiers, event_type); return;
+        case 4: case 8: key(k::END, modifiers, event_type); return;
+        case 5:  key(k::PAGE_UP, modifiers, event_type); return;
+        case 6:  key(k::PAGE_DOWN, modifiers, event_type); return;
+        case 11: key(k::F1, modifiers, event_type); return;
+        case 12: key(k::F2, modifiers, event_type); return;
+        case 13: key(k::F3, modifiers, event_type); return;
+        case 14: key(k::F4, modifiers, event_type); return;
+        case 15: key(k::F5, modifiers, event_type); return;
+        case 17: key(k::F6, modifiers, event_type); return;
+        case 18: key(k::F7, modifiers, event_type); return;
+        case 19: key(k::F8, modifiers, event_type); return;
+        case 20: key(k::F9, modifiers, event_type); return;
+        case 21: key(k::F10, modifiers, event_type); return;
+        case 23: key(k::F11, modifiers, event_type); return;
+        case 24: key(k::F12, modifiers, event_type); return;
+        case 57427: key(k::PAD_5, modifiers, event_type, KEYPAD_FUNCTION); return;
+        default: return;
+    }
+    // clang-format on
+}
+
+void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int event_type) {
+    if (code < 0x80) {
+        const AsciiKey& ascii = ASCII_KEYS[code];
+        Modifiers with = modifiers;
+        with.shift = with.shift || (ascii.needs & S) != 0;
+        with.ctrl = with.ctrl || (ascii.needs & C) != 0;
+        key(ascii.key, with, event_type);
+        return;
+    }
+    if (code >= KITTY_KEYPAD_FIRST && code < KITTY_KEYPAD_FIRST + KITTY_KEYPAD.size()) {
+        const KeypadKey& pad = KITTY_KEYPAD[code - KITTY_KEYPAD_FIRST];
+        if (pad.key != 0) key(pad.key, modifiers, event_type, pad.kind);
+        return;
+    }
+    if (code >= KITTY_FIRST_MODIFIER && code <= KITTY_LAST_MODIFIER) {
+        modifier_key(code, event_type, modifiers);
+        return;
+    }
+    if (code == KITTY_PRINT_SCREEN) {
+        key(k::PRINT_SCREEN, modifiers, event_type);
+        return;
+    }
+    if (code >= 0xE000 && code <= 0xF8FF)
+        return;  // other functional keys: lock keys, media, F13 up
+    if (event_type == RELEASE) return;
+    // The protocol names a key by its unshifted character.
+    char32_t c = code;
+    if (modifiers.shift != modifiers.caps_lock) c = static_cast<char32_t>(std::towupper(c));
+    character(c, modifiers);
+}
+
+uint8_t KeyDecoder::held_flags(const Modifiers& modifiers) const {
+    uint8_t flags = 0;
+    if (held_ & HELD_LEFT_SHIFT) flags |= FLAG_LEFT_SHIFT;
+    if (held_ & HELD_RIGHT_SHIFT) flags |= FLAG_RIGHT_SHIFT;
+    if (held_ & HELD_CTRL) flags |= FLAG_CTRL;
+    if (held_ & HELD_ALT) flags |= FLAG_ALT;
+    if (modifiers.caps_lock) flags |= FLAG_CAPS_LOCK;
+    if (modifiers.num_lock) flags |= FLAG_NUM_LOCK;
+    return flags;
+}
+
+// The shift flags of a key press: the modifiers the terminal reports, with
+// the side of Shift from the modifier keys seen held.  A modifier reported
+// without its key (the terminal cannot tell the side) counts as the left
+// one; one seen held but not reported was let go unseen.
+uint8_t KeyDecoder::shift_flags(const Modifiers& modifiers) {
+    if (!modifiers.shift) held_ &= ~HELD_SHIFT;
+    if (!modifiers.ctrl) held_ &= ~HELD_CTRL;
+    if (!modifiers.alt) held_ &= ~HELD_ALT;
+    uint8_t flags = held_flags(modifiers);
+    if (modifiers.shift && (held_ & HELD_SHIFT) == 0) flags |= FLAG_LEFT_SHIFT;
+    if (modifiers.ctrl) flags |= FLAG_CTRL;
+    if (modifiers.alt) flags |= FLAG_ALT;
+    return flags;
+}
+
+void KeyDecoder::key(PhysicalKey physical, const Modifiers& modifiers, int event_type, int keypad) {
+    if (event_type == RELEASE || physical == 0) return;  // only presses and repeats give keystrokes
+    uint8_t flags = shift_flags(modifiers);
+    if (keypad == KEYPAD_DIGIT) {
+        // The key typed its digit; with Shift the BIOS gives the digit when Num Lock is off.
+        flags &= ~FLAG_NUM_LOCK;
+        if ((flags & (FLAG_LEFT_SHIFT | FLAG_RIGHT_SHIFT)) == 0) flags |= FLAG_NUM_LOCK;
+    }
+    push({.kind = InputEvent::Kind::key, .key = physical, .shift_flags = flags});
+}
+
+void KeyDecoder::modifier_key(uint32_t code, int event_type, const Modifiers& modifiers) {
+    uint8_t bit = kitty_modifier_key(code);
+    if (bit == 0) return;  // Super, Hyper, the level shifts: nothing on a PC keyboard
+    if (event_type == RELEASE) {
+        held_ &= ~bit;
+    } else {
+        held_ |= bit;
+    }
+    push({.kind = InputEvent::Kind::shift_change, .shift_flags = held_flags(modifiers)});
+}
+
+void KeyDecoder::character(char32_t c, const Modifiers& modifiers) {
+    std::optional<uint8_t> code = cp437_from_unicode(c);
+    if (!code) return;  // nothing on the PC's screen could show it
+    push({.kind = InputEvent::Kind::character,
+          .shift_flags = shift_flags(modifiers),
+          .character = *code});
+}
+
+}  // namespace terminal

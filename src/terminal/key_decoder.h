@@ -1,0 +1,99 @@
+// Terminal input turned into the key presses of a PC keyboard.
+//
+// A pure class: bytes go in with the time they arrived, events come out.  It
+// knows the VT and xterm forms (with modifier parameters), SS3, CSI u and the
+// kitty keyboard protocol, modifyOtherKeys, Alt sent as an Escape prefix,
+// control characters, UTF-8, and the terminal's answers to the front end's
+// queries.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/emulated/machine.h"
+
+namespace terminal {
+
+struct InputEvent {
+    enum class Kind {
+        key,                // `key` pressed with `shift_flags` held
+        character,          // `character` (code page 437) typed without a key of its own
+        shift_change,       // the modifier keys held are now `shift_flags`
+        kitty_flags,        // the keyboard protocol's flags are `value`
+        device_attributes,  // the answer to the primary device attributes query
+        mode_report,        // private mode `value` is in `state` (0 unknown, 1 set, 2 reset, ...)
+        cursor_style,       // the cursor style is `value` (as DECSCUSR takes it), -1 not told
+    };
+    Kind kind = Kind::key;
+    emulated::PhysicalKey key = 0;
+    uint8_t shift_flags = 0;  // the BIOS shift-flag bits, lock flags included
+    uint8_t character = 0;
+    int value = 0;
+    int state = 0;
+    bool operator==(const InputEvent&) const = default;
+};
+
+class KeyDecoder {
+public:
+    static constexpr int DEFAULT_ESCAPE_DELAY_MS = 25;
+    // A sequence begun but not finished is dropped after this long.
+    static constexpr int SEQUENCE_TIMEOUT_MS = 500;
+    static constexpr size_t MAX_SEQUENCE = 64;
+    static constexpr size_t MAX_STRING = 256;
+
+    explicit KeyDecoder(int escape_delay_ms = DEFAULT_ESCAPE_DELAY_MS);
+
+    // Whether bytes from 80h up are UTF-8 (else they are ignored).
+    void set_utf8(bool utf8) { utf8_ = utf8; }
+    // Whether a device control string may arrive as an answer; without one
+    // Escape P is Alt with Shift and P.
+    void expect_string_replies(bool expect) { expect_strings_ = expect; }
+
+    void feed(std::string_view bytes, int64_t now_ms);
+    // When the bytes held back must be taken as they are (a lone Escape is
+    // the Escape key), or nullopt when nothing is held back.
+    std::optional<int64_t> deadline_ms() const;
+    // Takes held-back bytes as they stand if their deadline has come.
+    void expire(int64_t now_ms);
+
+    bool has_event() const { return !events_.empty(); }
+    InputEvent next_event();
+
+private:
+    struct Modifiers {
+        bool shift = false, alt = false, ctrl = false, caps_lock = false, num_lock = false;
+    };
+    enum class Skip { none, to_final, to_string_end };
+
+    void parse(bool flush);
+    size_t parse_at(size_t at, bool flush);
+    size_t parse_csi(size_t at, bool flush);
+    size_t parse_ss3(size_t at, bool flush);
+    size_t parse_string(size_t at, bool flush);
+    size_t parse_character(size_t at, bool flush, bool alt);
+    void csi(std::string_view parameters, std::string_view intermediates, char final);
+    void ss3(std::string_view parameters, char final);
+    void legacy_key(char final, const Modifiers& modifiers, int event_type);
+    void tilde_key(int number, const Modifiers& modifiers, int event_type);
+    void code_point_key(uint32_t code, const Modifiers& modifiers, int event_type);
+    void key(emulated::PhysicalKey key, const Modifiers& modifiers, int event_type, int keypad = 0);
+    void modifier_key(uint32_t code, int event_type, const Modifiers& modifiers);
+    void character(char32_t c, const Modifiers& modifiers);
+    uint8_t shift_flags(const Modifiers& modifiers);
+    uint8_t held_flags(const Modifiers& modifiers) const;
+    void push(const InputEvent& event) { events_.push_back(event); }
+
+    int escape_delay_ms_;
+    bool utf8_ = true;
+    bool expect_strings_ = false;
+    std::string pending_;
+    int64_t last_byte_ms_ = 0;
+    Skip skip_ = Skip::none;
+    uint8_t held_ = 0;  // modifier keys seen held, HELD_* bits
+    std::deque<InputEvent> events_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,103 @@
+// The text screen in a terminal: each frame sends only what changed since the
+// last one, with the fewest bytes the renderer can find.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "terminal/glyphs.h"
+
+namespace terminal {
+
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+
+// What the monitor shows: the text page, the cursor and the height of a
+// character cell in scan lines (14 on the monochrome adapter, else 8).
+struct Screen {
+    std::array<uint8_t, SCREEN_COLUMNS* SCREEN_ROWS* 2> cells = {};  // character, attribute
+    uint16_t cursor_position = 0;  // high byte row, low byte column
+    uint16_t cursor_shape = 0x0607;
+    uint8_t cell_height = 8;
+};
+
+enum class ColorMode {
+    monochrome,  // as the monochrome adapter shows attributes: intensity, underline, reverse
+    ansi16,      // the 16 standard colours
+    truecolor,   // the exact palette of the colour adapters
+};
+
+enum class CursorLook { hidden, underline, block };
+CursorLook cursor_look(uint16_t shape, uint8_t cell_height);
+
+// The red, green and blue of the 16 colours of the colour adapters.
+extern const std::array<uint32_t, 16> PC_PALETTE;
+
+// A cell's look in the terminal.  Colours are PC colour numbers 0 to 15,
+// -1 the terminal's default.
+struct Style {
+    int8_t foreground = -1;
+    int8_t background = -1;
+    bool bold = false;
+    bool underline = false;
+    bool reverse = false;
+    bool operator==(const Style&) const = default;
+};
+
+// How an attribute byte looks in a colour mode; `blank` is set for the
+// attributes the monochrome adapter does not show at all.
+Style style_of(uint8_t attribute, ColorMode mode, bool* blank = nullptr);
+
+// The select-graphic-rendition sequence that takes the pen from `from` to `to`
+// (`from_known` false: the pen is in an unknown state), "" when nothing changes.
+std::string sgr_change(const Style& from, bool from_known, const Style& to, ColorMode mode);
+
+class Renderer {
+public:
+    Renderer(ColorMode mode, GlyphTable glyphs);
+
+    void set_synchronized_output(bool on) { synchronized_ = on; }
+    // Columns of the terminal (80 or more): with exactly 80 the cursor stays
+    // in the last column after writing there, waiting to wrap.
+    void set_terminal_columns(int columns) { terminal_columns_ = columns; }
+    // The terminal's screen is lost (start, resize, resume): the next frame
+    // clears it and draws everything.
+    void invalidate();
+
+    // The bytes that take the terminal from the last frame to `screen`.
+    std::string frame(const Screen& screen);
+
+    ColorMode mode() const { return mode_; }
+
+private:
+    struct Cell {
+        uint8_t glyph = 0x20;  // blank codes are all 20h
+        Style style;
+        bool known = false;  // false: the terminal's cell is not known to hold this
+    };
+    using Cells = std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS>;
+
+    Cells cells_of(const Screen& screen) const;
+    static bool same_look(const Cell& shown, const Cell& wanted);
+    bool pen_fits(const Cell& cell) const;
+    void write_cell(std::string& out, int row, int column, const Cell& cell);
+    void move_to(std::string& out, int row, int column);
+    std::string horizontal(int row, int from, int to) const;
+
+    ColorMode mode_;
+    GlyphTable glyphs_;
+    bool synchronized_ = false;
+    int terminal_columns_ = SCREEN_COLUMNS;
+    Cells shown_;
+    bool cleared_ = false;  // the next frame starts with a clear
+    Style pen_;
+    bool pen_known_ = false;
+    int cursor_row_ = -1;  // -1: unknown
+    int cursor_column_ = 0;
+    bool pending_wrap_ = false;  // written into the last column of an 80-column terminal
+    CursorLook look_ = CursorLook::block;
+    bool look_known_ = false;
+};
+
+}  // namespace terminal

@@ -1,0 +1,146 @@
+// The terminal device.
+#include "terminal/tty.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace terminal {
+
+namespace {
+
+// What a signal handler needs to give the terminal back.  Changed only with
+// the signals blocked, so that a handler never sees it half written.
+struct Restore {
+    volatile sig_atomic_t active = 0;
+    int input_fd = -1;
+    int output_fd = -1;
+    termios saved = {};
+    char leave[512] = {};
+    size_t leave_length = 0;
+};
+Restore restore_state;
+
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+void write_fully(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t written = ::write(fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+}  // namespace
+
+void restore_terminal_from_signal() {
+    if (restore_state.active == 0) return;
+    restore_state.active = 0;
+    int saved_errno = errno;
+    write_fully(restore_state.output_fd, restore_state.leave, restore_state.leave_length);
+    tcsetattr(restore_state.input_fd, TCSAFLUSH, &restore_state.saved);
+    errno = saved_errno;
+}
+
+Tty::~Tty() {
+    give_back();
+}
+
+bool Tty::take(std::string* error) {
+    termios saved;
+    if (!isatty(input_fd_) || !isatty(output_fd_) || tcgetattr(input_fd_, &saved) != 0) {
+        if (error != nullptr) *error = "standard input and standard output must be a terminal";
+        return false;
+    }
+    {
+        SignalsBlocked blocked;
+        restore_state.input_fd = input_fd_;
+        restore_state.output_fd = output_fd_;
+        restore_state.saved = saved;
+        restore_state.leave_length = 0;
+        restore_state.active = 1;
+    }
+    taken_ = true;
+    raw_mode();
+    return true;
+}
+
+void Tty::raw_mode() {
+    termios raw = restore_state.saved;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~OPOST;
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(input_fd_, TCSAFLUSH, &raw);
+    SignalsBlocked blocked;
+    restore_state.active = taken_ ? 1 : 0;
+}
+
+void Tty::set_leave_sequence(std::string_view bytes) {
+    SignalsBlocked blocked;
+    size_t length = std::min(bytes.size(), sizeof restore_state.leave);
+    std::memcpy(restore_state.leave, bytes.data(), length);
+    restore_state.leave_length = length;
+}
+
+void Tty::give_back() {
+    if (!taken_) return;
+    SignalsBlocked blocked;
+    if (restore_state.active != 0) {
+        write_fully(output_fd_, restore_state.leave, restore_state.leave_length);
+        tcsetattr(input_fd_, TCSAFLUSH, &restore_state.saved);
+        restore_state.active = 0;
+    }
+}
+
+bool Tty::write_all(std::string_view bytes) {
+    const char* next = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(output_fd_, next, left);
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
+        }
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+ssize_t Tty::read_some(char* buffer, size_t size) {
+    return ::read(input_fd_, buffer, size);
+}
+
+TerminalSize Tty::size() const {
+    winsize window = {};
+    if (ioctl(output_fd_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
+        return TerminalSize{};
+    }
+    return TerminalSize{window.ws_col, window.ws_row};
+}
+
+}  // namespace terminal

@@ -1,0 +1,55 @@
+// The terminal device: raw mode, and the user's settings given back on every
+// way out, from a signal handler too.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace terminal {
+
+struct TerminalSize {
+    int columns = 80;
+    int rows = 25;
+};
+
+// One terminal at a time; its saved settings and the bytes that undo the
+// front end's set-up are kept where a signal handler can reach them.
+class Tty {
+public:
+    Tty(int input_fd, int output_fd) : input_fd_(input_fd), output_fd_(output_fd) {}
+    ~Tty();
+    Tty(const Tty&) = delete;
+    Tty& operator=(const Tty&) = delete;
+
+    // Saves the user's settings and switches to raw mode: no echo, no line
+    // editing, no signals from keys (Ctrl-C, Ctrl-Z and Ctrl-\ are keys), no
+    // flow control, no output processing.  False when it is not a terminal.
+    bool take(std::string* error);
+    // Raw mode again after the terminal was given back (resume).
+    void raw_mode();
+    // The bytes that undo the modes the front end has set.
+    void set_leave_sequence(std::string_view bytes);
+    // Writes the leave sequence and restores the saved settings; input not yet
+    // read is discarded.  Does nothing when the terminal is not taken.
+    void give_back();
+    bool taken() const { return taken_; }
+
+    // False when the terminal has gone away.
+    bool write_all(std::string_view bytes);
+    ssize_t read_some(char* buffer, size_t size);
+    TerminalSize size() const;
+    int input_fd() const { return input_fd_; }
+
+private:
+    int input_fd_;
+    int output_fd_;
+    bool taken_ = false;
+};
+
+// The leave sequence and the saved settings, through async-signal-safe calls
+// only.  For the handlers of crash signals.
+void restore_terminal_from_signal();
+
+}  // namespace terminal
