@@ -12,11 +12,6 @@ namespace {
 constexpr uint8_t DEFAULT_SIDE_COLUMN_WIDTH = 8;
 constexpr uint8_t WIDEST_SCREEN = 80;
 
-// Each mark is led by its attribute byte; 0 writes one character, characters
-// only, so the mark takes the colours of the cell it lands on.
-constexpr char MARK_ON[] = {0x00, static_cast<char>(0xFB), 0x00};
-constexpr char MARK_OFF[] = {0x00, ' ', 0x00};
-
 uint8_t grown(uint8_t current, int needed) {
     if (needed > 0xFF) needed = 0xFF;
     return needed >= current ? static_cast<uint8_t>(needed) : current;

@@ -26,6 +26,12 @@ constexpr uint8_t MENU_EXIT_END = 6;
 constexpr uint8_t MENU_CANCELLED = 0xFF;
 constexpr uint8_t NO_ITEM = 0xFF;
 
+// The item marks, each led by its attribute byte: 0 writes exactly one
+// character, characters only, so that a mark takes the colours of the cell it
+// lands on; any other value writes the whole text in that attribute.
+inline constexpr char MARK_ON[] = {0x00, static_cast<char>(0xFB), 0x00};  // √
+inline constexpr char MARK_OFF[] = {0x00, ' ', 0x00};
+
 // item_hook reasons
 constexpr uint8_t ITEM_HOOK_START = 0;
 constexpr uint8_t ITEM_HOOK_ENTER = 1;
