@@ -55,28 +55,19 @@ struct BlockPlacement {
     uint8_t columns;
 };
 
+int at_most(int value, int limit) {
+    return value < limit ? value : limit;
+}
+
 BlockPlacement place_block(Rectangle block, uint8_t left_margin) {
-    uint8_t margin = left_margin >= block.width ? 0 : left_margin;
-    BlockPlacement placement = {block.top_row, static_cast<uint8_t>(block.left_column + margin),
-                                block.height, static_cast<uint8_t>(block.width - margin)};
-    uint16_t rows_on_screen =
-        block.top_row < video_state.screen_rows ? video_state.screen_rows - block.top_row : 0;
-    uint16_t columns_on_screen = placement.left_column < video_state.screen_columns
-                                     ? video_state.screen_columns - placement.left_column
-                                     : 0;
-    if (block.left_column + margin > 0xFF) columns_on_screen = 0;
-    if (placement.rows > rows_on_screen) placement.rows = static_cast<uint8_t>(rows_on_screen);
-    if (placement.columns > columns_on_screen) {
-        placement.columns = static_cast<uint8_t>(columns_on_screen);
-    }
-    if (placement.columns == 0) {
-        placement.rows = 0;
-        return placement;
-    }
-    uint16_t rows_in_scratch = video_state.scratch_size / (placement.columns * 2u);
-    if (placement.rows > rows_in_scratch) placement.rows = static_cast<uint8_t>(rows_in_scratch);
-    if (placement.rows == 0) placement.columns = 0;
-    return placement;
+    const int margin = left_margin >= block.width ? 0 : left_margin;
+    const int left = block.left_column + margin;
+    int rows = at_most(block.height, int{video_state.screen_rows} - block.top_row);
+    int columns = at_most(block.width - margin, int{video_state.screen_columns} - left);
+    if (columns > 0) rows = at_most(rows, video_state.scratch_size / (columns * 2));
+    if (rows <= 0 || columns <= 0) rows = columns = 0;
+    return {block.top_row, static_cast<uint8_t>(left), static_cast<uint8_t>(rows),
+            static_cast<uint8_t>(columns)};
 }
 
 void fill_if_any(uint8_t top_row, uint8_t left_column, int height, int width, uint8_t attribute) {
