@@ -455,6 +455,7 @@ TEST(Snow, OneRetraceWaitPerRunAndPerRow) {
             const uint32_t before = pc.machine().retrace_waits();
             c.draw();
             EXPECT_EQ(pc.machine().retrace_waits() - before, c.waits);
+            EXPECT_TRUE(pc.machine().interrupts_enabled()) << "every masked burst unmasks";
         });
     }
 }
