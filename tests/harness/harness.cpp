@@ -29,9 +29,6 @@ struct Checkpoint {
 };
 using Step = std::variant<Press, TypeAhead, Checkpoint>;
 
-// Thrown by the keyboard when the program asks for a key the script lacks.
-struct ScriptEnded {};
-
 std::filesystem::path make_temporary_directory() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "lxconfig-test-XXXXXX").string();

@@ -6,12 +6,18 @@
 //   pc.key(keys::DOWN).check([](TestPc& pc) { EXPECT_EQ(pc.row_text(5), "..."); })
 //     .key(keys::ESC);
 //   RunResult result = pc.run(run_program);
+//
+// Time is the PolledClock's: one tick every four polls of the tick counter.
+// Every press is made with the settings' lock flags held as well.  A program
+// that waits for a key after the last step ends the run (Ending::script_ended);
+// called outside run(), that wait throws ScriptEnded.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +43,12 @@ enum class Ending {
     script_ended,  // the program waited for a key after the script's last step
 };
 
+// The program waited for a key after the script's last step.
+struct ScriptEnded : std::runtime_error {
+    ScriptEnded()
+        : std::runtime_error("the program waits for a key after the script's last step") {}
+};
+
 struct RunResult {
     Ending ending;
     int return_code;  // terminated only
@@ -54,7 +66,7 @@ public:
 
     // ---- the script: each step is taken when the program waits for a key ----
     TestPc& key(PhysicalKey key, uint8_t shift_flags = 0);  // one press
-    TestPc& text(std::string_view ascii);                  // printable ASCII, one press a character
+    TestPc& text(std::string_view ascii);  // printable ASCII, one press a character
     TestPc& code(uint16_t bios_word, uint8_t shift_flags = 0);  // a raw word into the buffer
     // Several keystrokes queued at once, as if typed ahead.
     TestPc& type_ahead(const std::vector<Keystroke>& keystrokes);

@@ -51,6 +51,8 @@ TEST(TestPcScript, RunEndsAsTheProgramDoes) {
     EXPECT_EQ(terminated.ending, Ending::terminated);
     EXPECT_EQ(terminated.return_code, 0);
     EXPECT_EQ(pc.machine().return_code(), std::optional<int>(0));
+
+    EXPECT_THROW(pc::bios_read_key(), ScriptEnded);  // waiting outside run()
 }
 
 TEST(TestPcScript, TextTypesEachCharacterWithTheShiftItNeeds) {

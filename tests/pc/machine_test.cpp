@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/pc.h"
@@ -191,9 +193,13 @@ TEST(MachineClock, PolledClockTicksOnceEveryFewPolls) {
     EXPECT_EQ(pc::read_byte(far_address(0x0040, 0x006C)), 2);
 }
 
-TEST(MachineClock, RealTimeClockStartsAtZeroAndKeepsTheTickRate) {
+TEST(MachineClock, RealTimeClockCountsBiosTicksFromItsStart) {
     RealTimeClock clock;
-    EXPECT_LE(clock.ticks(), 1u);
+    EXPECT_EQ(clock.ticks(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(170));  // a little over 3 ticks
+    const uint32_t ticks = clock.ticks();
+    EXPECT_GE(ticks, 3u);
+    EXPECT_LE(ticks, 6u);
 }
 
 TEST(MachineSpeaker, TonesAreRecordedWithTheirLengthInTicks) {

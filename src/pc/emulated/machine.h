@@ -185,11 +185,12 @@ public:
     // ---- records ------------------------------------------------------------------
     const std::vector<ToneRecord>& tones() const;
     bool speaker_sounding() const;
-    uint32_t retrace_waits() const;      // times a read of 3DAh saw the retrace begin
+    uint32_t retrace_waits() const;  // times a read of 3DAh saw the retrace begin
+    // The program's own writes: the BIOS's scroll (06h) stores are not counted.
     uint64_t video_writes() const;       // bytes written into B000:0000 to B000:FFFF and B800:...
     uint32_t video_block_moves() const;  // copy_far and fill_far calls that wrote video memory
     const std::vector<uint32_t>& video_write_counts() const;  // per byte from B0000h
-    void reset_video_records();
+    void reset_video_records();                               // and the retrace waits
     bool interrupts_enabled() const;
     std::string standard_output() const;  // what the program wrote to handle 1
     std::optional<int> return_code() const;
