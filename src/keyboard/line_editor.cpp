@@ -18,7 +18,6 @@ constexpr uint8_t CHAR_LAST_PRINTABLE = 0x7E;
 // The state of one edit_line run.  Positions are buffer indexes.
 struct LineEditor {
     char* buffer;
-    uint8_t max_length;
     uint8_t longest;  // max_length - 1: the text's room without the terminator
     uint8_t length;
     uint8_t cursor;
@@ -197,7 +196,6 @@ void refuse_key() {
 EditResult edit_line(const LineEditField& field, char* buffer) {
     LineEditor editor{};
     editor.buffer = buffer;
-    editor.max_length = field.max_length;
     editor.longest = field.max_length != 0 ? static_cast<uint8_t>(field.max_length - 1) : 0;
     // The editor does not measure the text; it only keeps a too long
     // initial length from breaking its own bounds.

@@ -39,6 +39,10 @@ struct LineEditField {
 
 enum class EditResult : uint8_t { accepted, cancelled };
 
+// Pre: `buffer` holds max_length bytes, the text in its first initial_length
+// bytes and NULs after it (the field shows buffer bytes, not only the text);
+// view_width <= max_length.  Leaves the cursor's shape and position changed:
+// the caller saves and restores it around the call.
 EditResult edit_line(const LineEditField& field, char* buffer);
 // Empty the type-ahead buffer, sound tone 1, empty it again.
 void refuse_key();
