@@ -24,7 +24,7 @@ constexpr char ASCII_FALLBACK[257] =
     "EaAooouuyOUcLYPf"   // 9x
     "aiounNao?--%%!<>"   // Ax
     ".:#|++++++|+++++"   // Bx
-    "++++-+++++++++=+"   // Cx
+    "++++-++++++++=++"   // Cx
     "++++++++++++####"   // Dx
     "aBGpSsutFOOd8fen"   // Ex
     "=+><()/~o..vn2# ";  // Fx
@@ -80,8 +80,9 @@ GlyphTable fallback_glyphs(const std::function<std::optional<std::string>(char32
         if (c >= 0x80 && !always_ascii(character)) bytes = encode(c);
         bool usable = bytes && !bytes->empty();
         if (usable) {
+            // C1 control codes too: an 8-bit terminal acts on 80h-9Fh.
             for (unsigned char b : *bytes)
-                usable = usable && b >= 0x20 && b != 0x7F;
+                usable = usable && b >= 0x20 && !(b >= 0x7F && b < 0xA0);
         }
         table[code] = usable ? *bytes : std::string(1, ASCII_FALLBACK[code]);
     }

@@ -569,7 +569,11 @@ void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int e
     if (event_type == RELEASE) return;
     // The protocol names a key by its unshifted character.
     char32_t c = code;
-    if (modifiers.shift != modifiers.caps_lock) c = static_cast<char32_t>(std::towupper(c));
+    if (modifiers.shift != modifiers.caps_lock) {
+        // Latin-1 letters by their fixed distance, whatever the locale; others as it says.
+        c = c >= 0xE0 && c <= 0xFE && c != 0xF7 ? c - 0x20
+                                                : static_cast<char32_t>(std::towupper(c));
+    }
     character(c, modifiers);
 }
 

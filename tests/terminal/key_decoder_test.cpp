@@ -1,0 +1,318 @@
+// The input decoder: bytes in, keystrokes (as the BIOS gives them) and shift
+// flags out.  Time is given by each test.
+#include "terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/emulated/keyboard.h"
+#include "pc/emulated/keys.h"
+
+namespace terminal {
+namespace {
+
+namespace keys = emulated::keys;
+
+// Each event as text: a keystroke as the enhanced BIOS word and the shift
+// flags ("4C35/02"), a typed character as its word with scan code 0, and the
+// other events by name.
+std::string describe(const InputEvent& event) {
+    char text[64];
+    switch (event.kind) {
+        case InputEvent::Kind::key: {
+            uint16_t word = emulated::enhanced_keystroke(event.key, event.shift_flags);
+            if (word == 0) {
+                std::snprintf(text, sizeof text, "key%02X:none/%02X", event.key, event.shift_flags);
+            } else {
+                std::snprintf(text, sizeof text, "%04X/%02X", word, event.shift_flags);
+            }
+            break;
+        }
+        case InputEvent::Kind::character:
+            std::snprintf(text, sizeof text, "%04X/%02X", event.character, event.shift_flags);
+            break;
+        case InputEvent::Kind::shift_change:
+            std::snprintf(text, sizeof text, "shift:%02X", event.shift_flags);
+            break;
+        case InputEvent::Kind::kitty_flags:
+            std::snprintf(text, sizeof text, "kitty:%d", event.value);
+            break;
+        case InputEvent::Kind::device_attributes:
+            std::snprintf(text, sizeof text, "da1");
+            break;
+        case InputEvent::Kind::mode_report:
+            std::snprintf(text, sizeof text, "mode:%d=%d", event.value, event.state);
+            break;
+        case InputEvent::Kind::cursor_style:
+            std::snprintf(text, sizeof text, "cursor:%d", event.value);
+            break;
+    }
+    return text;
+}
+
+std::string drain(KeyDecoder& decoder) {
+    std::string out;
+    while (decoder.has_event()) {
+        if (!out.empty()) out += ' ';
+        out += describe(decoder.next_event());
+    }
+    return out;
+}
+
+// All bytes in one read at time 0, then time enough for anything held back.
+std::string decode(const std::string& bytes, bool expect_strings = false) {
+    KeyDecoder decoder;
+    decoder.expect_string_replies(expect_strings);
+    decoder.feed(bytes, 0);
+    decoder.expire(10000);
+    return drain(decoder);
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    const char* expected;
+};
+
+void check_table(const std::vector<Case>& cases, bool expect_strings = false) {
+    for (const Case& c : cases) {
+        std::string escaped;
+        for (unsigned char b : c.bytes) {
+            char hex[8];
+            if (b < 0x20 || b >= 0x7F) {
+                std::snprintf(hex, sizeof hex, "\\x%02X", b);
+                escaped += hex;
+            } else {
+                escaped += static_cast<char>(b);
+            }
+        }
+        EXPECT_EQ(decode(c.bytes, expect_strings), c.expected) << c.name << ": " << escaped;
+    }
+}
+
+TEST(KeyDecoder, CharactersAndControlCodes) {
+    check_table({
+        {"letter", "a", "1E61/00"},
+        {"capital letter is Shift with the letter", "A", "1E41/02"},
+        {"upper row of a digit key", "!", "0221/02"},
+        {"space", " ", "3920/00"},
+        {"Enter", "\r", "1C0D/00"},
+        {"Tab", "\t", "0F09/00"},
+        {"7Fh is Backspace", "\x7f", "0E08/00"},
+        {"08h is Ctrl-H", "\x08", "2308/04"},
+        {"Ctrl-D", "\x04", "2004/04"},
+        {"Ctrl-C is a key", "\x03", "2E03/04"},
+        {"Ctrl-Z is a key", "\x1a", "2C1A/04"},
+        {"Ctrl-backslash is a key", "\x1c", "2B1C/04"},
+        {"Ctrl-J", "\n", "240A/04"},
+        {"NUL is Ctrl-Space", std::string(1, '\0'), "3920/04"},
+        {"Ctrl-_", "\x1f", "0C1F/04"},
+        {"lone Escape after the delay", "\x1b", "011B/00"},
+        {"Escape twice", "\x1b\x1b", "011B/00 011B/00"},
+        {"Alt as an Escape prefix",
+         "\x1b"
+         "d",
+         "2000/08"},
+        {"Alt with a digit",
+         "\x1b"
+         "1",
+         "7800/08"},
+        {"Alt with Shift",
+         "\x1b"
+         "D",
+         "2000/0A"},
+        {"Alt with Ctrl", "\x1b\x04", "2000/0C"},
+        {"Escape [ alone is Alt-[", "\x1b[", "1A00/08"},
+        {"Escape O alone is Alt with Shift-O", "\x1bO", "1800/0A"},
+        {"UTF-8 character in code page 437", "\xc3\xa9", "0082/00"},
+        {"box line typed", "\xe2\x94\x82", "00B3/00"},
+        {"character outside code page 437", "\xe2\x82\xac", ""},
+        {"Alt with a non-ASCII character", "\x1b\xc3\xa9", "0082/08"},
+    });
+}
+
+TEST(KeyDecoder, VtAndXtermSequences) {
+    check_table({
+        {"Up", "\x1b[A", "48E0/00"},
+        {"Up in application cursor mode", "\x1bOA", "48E0/00"},
+        {"Ctrl-Up", "\x1b[1;5A", "8DE0/04"},
+        {"Home", "\x1b[H", "47E0/00"},
+        {"End as 4~", "\x1b[4~", "4FE0/00"},
+        {"Delete", "\x1b[3~", "53E0/00"},
+        {"Ctrl-PgUp", "\x1b[5;5~", "84E0/04"},
+        {"F1 as SS3", "\x1bOP", "3B00/00"},
+        {"F1 as 11~", "\x1b[11~", "3B00/00"},
+        {"F1 of the Linux console", "\x1b[[A", "3B00/00"},
+        {"Shift-F1", "\x1b[1;2P", "5400/02"},
+        {"Ctrl-F1", "\x1b[1;5P", "5E00/04"},
+        {"Alt-F1", "\x1b[1;3P", "6800/08"},
+        {"Ctrl with Shift F1", "\x1b[1;6P", "5E00/06"},
+        {"Shift-F3", "\x1b[1;2R", "5600/02"},
+        {"cursor position report is not F3", "\x1b[12;40R", ""},
+        {"Shift-F5", "\x1b[15;2~", "5800/02"},
+        {"Alt-F10", "\x1b[21;3~", "7100/08"},
+        {"F11", "\x1b[23~", "8500/00"},
+        {"Ctrl-F12", "\x1b[24;5~", "8A00/04"},
+        {"Meta of the kitty protocol counts as Alt", "\x1b[1;33P", "6800/08"},
+        {"Super is no key of the PC", "\x1b[1;9P", "3B00/00"},
+        {"back tab", "\x1b[Z", "0F00/02"},
+        {"Shift with keypad 5", "\x1b[1;2E", "4C35/02"},
+        {"keypad 5 in application mode", "\x1bOu", "4C35/20"},
+        {"keypad 7 in application mode", "\x1bOw", "4737/20"},
+        {"keypad Enter", "\x1bOM", "E00D/00"},
+        {"keypad minus", "\x1bOm", "4A2D/00"},
+        {"Ctrl with keypad minus (modifier in SS3)", "\x1bO5m", "8E00/04"},
+        {"':' sub-parameters of the modifiers", "\x1b[1;5:1A", "8DE0/04"},
+        {"modifyOtherKeys Ctrl-Tab", "\x1b[27;5;9~", "9400/04"},
+        {"modifyOtherKeys Ctrl-Shift-A", "\x1b[27;6;65~", "1E01/06"},
+        {"modifyOtherKeys Alt-Space", "\x1b[27;3;32~", "3920/08"},
+    });
+}
+
+TEST(KeyDecoder, KittyKeyboardProtocol) {
+    check_table({
+        {"Escape arrives at once", "\x1b[27u", "011B/00"},
+        {"Alt-D", "\x1b[100;3u", "2000/08"},
+        {"Ctrl-D", "\x1b[100;5u", "2004/04"},
+        {"Shift with a letter", "\x1b[97;2u", "1E41/02"},
+        {"Caps Lock with a letter", "\x1b[97;65u", "1E41/40"},
+        {"Enter and Backspace", "\x1b[13u\x1b[127u", "1C0D/00 0E08/00"},
+        {"a key repeated", "\x1b[97;1:2u", "1E61/00"},
+        {"a key released gives nothing", "\x1b[97;1:3u", ""},
+        {"F1 released", "\x1b[1;1:3P", ""},
+        {"keypad 5 with Shift", "\x1b[57404;2u", "4C35/02"},
+        {"keypad begin with Shift", "\x1b[57427;2u", "4C35/02"},
+        {"keypad 7", "\x1b[57406u", "4737/20"},
+        {"keypad home", "\x1b[57423u", "4700/00"},
+        {"keypad Enter", "\x1b[57414u", "E00D/00"},
+        {"non-ASCII key", "\x1b[233u", "0082/00"},
+        {"Shift with a non-ASCII key", "\x1b[233;2u", "0090/02"},
+        {"lock keys give nothing", "\x1b[57358u\x1b[57360u", ""},
+        // The modifier keys themselves, with their sides.
+        {"left Shift held", "\x1b[57441;2u", "shift:02"},
+        {"right Shift held, then F1", "\x1b[57447;2u\x1b[1;2P", "shift:01 5400/01"},
+        {"both Shift keys with F1", "\x1b[57441;2u\x1b[57447;2u\x1b[1;2P",
+         "shift:02 shift:03 5400/03"},
+        {"right Shift let go", "\x1b[57447;2u\x1b[57447;1:3u", "shift:01 shift:00"},
+        {"right Ctrl and left Alt", "\x1b[57448;5u\x1b[57443;7u\x1b[100;7u",
+         "shift:04 shift:0C 2000/0C"},
+        {"a Shift seen held but not reported was let go", "\x1b[57447;2u\x1b[97u\x1b[98;2u",
+         "shift:01 1E61/00 3042/02"},
+        {"right Shift with keypad 5", "\x1b[57447;2u\x1b[57404;2u", "shift:01 4C35/01"},
+    });
+}
+
+TEST(KeyDecoder, AnswersToQueries) {
+    check_table(
+        {
+            {"keyboard protocol flags", "\x1b[?11u", "kitty:11"},
+            {"device attributes", "\x1b[?62;22c", "da1"},
+            {"synchronized output known", "\x1b[?2026;2$y", "mode:2026=2"},
+            {"synchronized output unknown", "\x1b[?2026;0$y", "mode:2026=0"},
+            {"cursor style", "\x1bP1$r2 q\x1b\\", "cursor:2"},
+            {"cursor style not known", "\x1bP0$r\x1b\\", "cursor:-1"},
+            {"all at once, a key behind them", "\x1b[?0u\x1b[?2026;1$y\x1bP1$r6 q\x1b\\\x1b[?1;2cx",
+             "kitty:0 mode:2026=1 cursor:6 da1 2D78/00"},
+            {"secondary attributes ignored", "\x1b[>1;4000;15c", ""},
+        },
+        true);
+    // Without a string answer due, Escape P is a key.
+    EXPECT_EQ(decode("\x1bP"), "1900/0A");
+}
+
+TEST(KeyDecoder, GarbageAndOverlongSequences) {
+    std::string long_parameters(200, '1');
+    check_table({
+        {"unknown final", "\x1b[5z", ""},
+        {"huge parameter", "\x1b[99999999999999999999999A", "48E0/00"},
+        {"over-long sequence dropped whole", "\x1b[" + long_parameters + "Ab", "3062/00"},
+        {"unfinished sequence dropped", "\x1b[1;5", ""},
+        {"control inside a sequence ends it", "\x1b[1;\x01", "1E01/04"},
+        {"control right after Escape [", "\x1b[\x01", "1A00/08 1E01/04"},
+        {"invalid UTF-8 first byte",
+         "\xff"
+         "a",
+         "1E61/00"},
+        {"UTF-8 cut short",
+         "\xc3"
+         "a",
+         "1E61/00"},
+        {"overlong UTF-8", "\xe0\x80\xaf", ""},
+        {"stray continuation byte",
+         "\x80"
+         "b",
+         "3062/00"},
+        {"mouse report ignored", "\x1b[<0;10;5M", ""},
+    });
+    // An over-long sequence cut across reads: the rest up to its final byte goes too.
+    KeyDecoder decoder;
+    decoder.feed("\x1b[" + long_parameters, 0);
+    decoder.feed(long_parameters + "Bc", 1);
+    EXPECT_EQ(drain(decoder), "2E63/00");
+}
+
+TEST(KeyDecoder, NonUtf8LocaleIgnoresHighBytes) {
+    KeyDecoder decoder;
+    decoder.set_utf8(false);
+    decoder.feed("\xc3\xa9z", 0);
+    EXPECT_EQ(drain(decoder), "2C7A/00");
+}
+
+TEST(KeyDecoder, SequencesCutAcrossReads) {
+    struct Split {
+        const char* name;
+        std::string first;
+        std::string second;
+        int second_at_ms;
+        const char* expected;
+    };
+    const Split splits[] = {
+        {"CSI cut in its parameters", "\x1b[1;", "5A", 5, "8DE0/04"},
+        {"Escape, then [A within the delay", "\x1b", "[A", 10, "48E0/00"},
+        {"Escape, then a letter within the delay is Alt", "\x1b", "x", 10, "2D00/08"},
+        {"Escape, then a letter after the delay", "\x1b", "x", 30, "011B/00 2D78/00"},
+        {"UTF-8 cut", "\xc3", "\xa9", 100, "0082/00"},
+        {"kitty key cut", "\x1b[57447", ";2u", 1, "shift:01"},
+        {"answer cut", "\x1b[?2026;", "2$y", 1, "mode:2026=2"},
+    };
+    for (const Split& split : splits) {
+        KeyDecoder decoder;
+        decoder.feed(split.first, 0);
+        std::string before = drain(decoder);
+        decoder.expire(split.second_at_ms);
+        decoder.feed(split.second, split.second_at_ms);
+        decoder.expire(split.second_at_ms + 1000);
+        EXPECT_EQ(before + drain(decoder), split.expected) << split.name;
+    }
+}
+
+TEST(KeyDecoder, EscapeWaitsForItsDelayOnly) {
+    KeyDecoder decoder(KeyDecoder::DEFAULT_ESCAPE_DELAY_MS);
+    decoder.feed("\x1b", 1000);
+    ASSERT_TRUE(decoder.deadline_ms().has_value());
+    EXPECT_EQ(*decoder.deadline_ms(), 1025);
+    decoder.expire(1024);
+    EXPECT_EQ(drain(decoder), "");
+    decoder.expire(1025);
+    EXPECT_EQ(drain(decoder), "011B/00");
+    EXPECT_FALSE(decoder.deadline_ms().has_value());
+
+    KeyDecoder slow(100);  // ESCDELAY=100
+    slow.feed("\x1b", 0);
+    slow.expire(99);
+    EXPECT_EQ(drain(slow), "");
+    slow.expire(100);
+    EXPECT_EQ(drain(slow), "011B/00");
+
+    // A finished sequence waits for nothing.
+    KeyDecoder at_once;
+    at_once.feed("\x1b[B", 0);
+    EXPECT_EQ(drain(at_once), "50E0/00");
+    EXPECT_FALSE(at_once.deadline_ms().has_value());
+}
+
+}  // namespace
+}  // namespace terminal
