@@ -163,9 +163,13 @@ Typed key_for(char c) {
 }  // namespace
 
 TestPc& TestPc::text(std::string_view ascii) {
+    // Caps Lock held from power on turns the case of letters: Shift undoes it.
+    const bool caps_lock = (machine().settings().lock_flags & FLAG_CAPS_LOCK) != 0;
     for (char c : ascii) {
         const Typed typed = key_for(c);
-        key(typed.key, typed.shifted ? FLAG_LEFT_SHIFT : 0);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool shifted = letter && caps_lock ? !typed.shifted : typed.shifted;
+        key(typed.key, shifted ? FLAG_LEFT_SHIFT : 0);
     }
     return *this;
 }

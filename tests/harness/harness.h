@@ -66,7 +66,8 @@ public:
 
     // ---- the script: each step is taken when the program waits for a key ----
     TestPc& key(PhysicalKey key, uint8_t shift_flags = 0);  // one press
-    TestPc& text(std::string_view ascii);  // printable ASCII, one press a character
+    // Printable ASCII, one press a character, typed as given whatever the lock flags.
+    TestPc& text(std::string_view ascii);
     TestPc& code(uint16_t bios_word, uint8_t shift_flags = 0);  // a raw word into the buffer
     // Several keystrokes queued at once, as if typed ahead.
     TestPc& type_ahead(const std::vector<Keystroke>& keystrokes);

@@ -76,6 +76,15 @@ TEST(TestPcScript, TextTypesEachCharacterWithTheShiftItNeeds) {
     };
     EXPECT_EQ(read, expected);
     EXPECT_THROW(pc.text("\t"), std::invalid_argument);
+
+    TestPc caps(emulated::Settings{.lock_flags = FLAG_CAPS_LOCK});
+    caps.text("aB1");
+    std::string typed;
+    caps.run([&] {
+        for (;;)
+            typed += static_cast<char>(pc::bios_read_key() & 0xFF);
+    });
+    EXPECT_EQ(typed, "aB1");
 }
 
 TEST(TestPcScript, TypeAheadQueuesEverythingBeforeTheNextCheckpoint) {

@@ -102,7 +102,7 @@ struct Machine::Impl {
     // Memory access that keeps the records and the tick counter right.
     void before_read(uint32_t from, uint32_t count);
     void note_write(uint32_t at);
-    uint8_t tick_counter_poll();
+    void tick_counter_poll();
 
     void speaker_update();
     void tone_commit();

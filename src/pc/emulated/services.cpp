@@ -32,7 +32,7 @@ void Machine::Impl::before_read(uint32_t from, uint32_t count) {
 
 // The timer interrupt keeps 0000:046C current; here the counter catches up
 // with the clock whenever the program looks at it.
-uint8_t Machine::Impl::tick_counter_poll() {
+void Machine::Impl::tick_counter_poll() {
     const uint32_t now = clock->ticks();
     const bool unchanged = last_tick_poll.has_value() && *last_tick_poll == now;
     last_tick_poll = now;
@@ -41,7 +41,6 @@ uint8_t Machine::Impl::tick_counter_poll() {
     }
     if (speaker == Speaker::pending) tone_commit();
     if (unchanged && host != nullptr) host->tick_wait(self);
-    return static_cast<uint8_t>(now);
 }
 
 void Machine::Impl::note_write(uint32_t at) {
