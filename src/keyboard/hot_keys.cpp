@@ -1,10 +1,10 @@
 // Hot-key capture and naming.
 //
-// The key-name table is kept packed, as the resident dictionary's own table
-// is: each entry is its name, a NUL and the modifier rule, one entry right
-// after the other and no index.  It is packed at compile time from the
-// readable rows below, so the rows are what a reader checks and the packed
-// bytes are what the program walks.
+// The key-name table is kept packed: each entry is its name, a NUL and the
+// modifier rule, one entry right after the other and no index, and a lookup
+// walks from the first entry (at keyboard speed that costs nothing).  It is
+// packed at compile time from the readable rows below, so the rows are what a
+// reader checks and the packed bytes are what the program walks.
 #include "keyboard/hot_keys.h"
 
 #include <array>
