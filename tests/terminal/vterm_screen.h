@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "pc/emulated/machine.h"
@@ -28,6 +29,11 @@ public:
     VtermScreen& operator=(const VtermScreen&) = delete;
 
     void write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // What the emulator answers (device attributes, mode reports) goes to `answer`.
+    void set_answers(std::function<void(const std::string&)> answer) {
+        answer_ = std::move(answer);
+        vterm_output_set_callback(vt_, &VtermScreen::output, this);
+    }
 
     VTermScreenCell cell(int row, int column) const {
         VTermScreenCell cell;
@@ -76,6 +82,10 @@ private:
         if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = value->number;
         return 1;
     }
+    static void output(const char* bytes, size_t length, void* user) {
+        auto* self = static_cast<VtermScreen*>(user);
+        if (self->answer_) self->answer_(std::string(bytes, length));
+    }
     static int bell(void* user) {
         ++static_cast<VtermScreen*>(user)->bells_;
         return 1;
@@ -87,6 +97,7 @@ private:
     bool cursor_visible_ = true;
     int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
     int bells_ = 0;
+    std::function<void(const std::string&)> answer_;
 };
 
 // The colour a PC colour number becomes in the terminal.

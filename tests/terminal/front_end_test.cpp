@@ -1,0 +1,356 @@
+// The lxconfig program in a pseudo-terminal: the terminal is given back on
+// every way out, signals end or suspend the run, the terminal's answers turn
+// its features on, and the screen is what the program drew.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "pty_session.h"
+
+namespace terminal::testing {
+namespace {
+
+const char* const DIALOG = "Running LXCONFIG for first time.";
+const char* const MENU = "Configuration options";
+
+struct TemporaryDirectory {
+    TemporaryDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lxconfig-pty-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~TemporaryDirectory() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+struct ProgramRun {
+    explicit ProgramRun(std::vector<std::string> environment = {},
+                        std::vector<std::string> arguments = {}, bool emulator_answers = false)
+        : session(options(std::move(environment), std::move(arguments), emulator_answers)) {}
+    PtyOptions options(std::vector<std::string> environment, std::vector<std::string> arguments,
+                       bool emulator_answers) {
+        PtyOptions o;
+        o.argv = {LXCONFIG_PATH};
+        o.argv.insert(o.argv.end(), arguments.begin(), arguments.end());
+        o.environment = std::move(environment);
+        o.directory = directory.path.string();
+        o.emulator_answers = emulator_answers;
+        return o;
+    }
+    // Past the first-run dialog (which makes an empty LEXIMOR.CFG) to the main menu.
+    void to_main_menu() {
+        ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
+        session.send("\r");
+        ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
+    }
+    bool output_has(const std::string& bytes) const {
+        return session.output().find(bytes) != std::string::npos;
+    }
+    // The modes the program sets are undone after the last time they were set.
+    bool given_back() const {
+        const std::string& out = session.output();
+        size_t entered = out.rfind("\x1b[?1049h");
+        size_t left = out.rfind("\x1b[?1049l");
+        size_t shown = out.rfind("\x1b[?25h");
+        size_t keypad_off = out.rfind("\x1b>");
+        return left != std::string::npos && left > entered && shown != std::string::npos &&
+               shown > entered && keypad_off != std::string::npos && keypad_off > entered &&
+               same_modes(session.modes_now(), session.modes_at_start());
+    }
+    uintmax_t config_size() const {
+        std::error_code error;
+        uintmax_t size = std::filesystem::file_size(directory.path / "LEXIMOR.CFG", error);
+        return error ? static_cast<uintmax_t>(-1) : size;
+    }
+    TemporaryDirectory directory;
+    PtySession session;
+};
+
+// The colour parameters of every select-graphic-rendition sequence sent.
+std::string color_parameters(const std::string& out) {
+    std::string found;
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+        size_t end = out.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || out[end] != 'm') continue;
+        std::string parameters = out.substr(at + 2, end - at - 2) + ";";
+        for (size_t p = 0, next; (next = parameters.find(';', p)) != std::string::npos;
+             p = next + 1) {
+            int value = std::atoi(parameters.substr(p, next - p).c_str());
+            if ((value >= 30 && value <= 49) || (value >= 90 && value <= 107)) {
+                found += parameters.substr(p, next - p) + " ";
+            }
+        }
+    }
+    return found;
+}
+
+int exit_code(std::optional<int> status) {
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+TEST(Lxconfig, LeavingThroughTheMenuGivesTheTerminalBack) {
+    ProgramRun run;
+    run.to_main_menu();
+    EXPECT_FALSE(same_modes(run.session.modes_now(), run.session.modes_at_start()));
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    EXPECT_TRUE(run.given_back());
+    EXPECT_TRUE(run.output_has("\x1b[0 q"));  // the terminal's own cursor style
+}
+
+TEST(Lxconfig, ExitSignalsLeaveWithoutSavingAndGiveTheTerminalBack) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        ProgramRun run;
+        run.to_main_menu();
+        ASSERT_EQ(run.config_size(), 0u);  // the dialog's empty file
+        run.session.send("\x1b[B\r\r");    // a change on the word processor page
+        run.session.settle();
+        run.session.signal(signal_number);
+        EXPECT_EQ(exit_code(run.session.wait_exit()), 128 + signal_number) << signal_number;
+        EXPECT_TRUE(run.given_back()) << signal_number;
+        EXPECT_EQ(run.config_size(), 0u) << signal_number;
+    }
+}
+
+TEST(Lxconfig, ACrashSignalGivesTheTerminalBackAndEndsAsTheSignalWould) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.signal(SIGSEGV);
+    std::optional<int> status = run.session.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+    EXPECT_TRUE(run.given_back());
+}
+
+TEST(Lxconfig, KeysThatAreSignalsElsewhereAreKeysHere) {
+    // Ctrl-C, Ctrl-Z and Ctrl-backslash are keys: refused on the menu, nothing happens.
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.send("\x03\x1a\x1c");
+    run.session.settle();
+    EXPECT_TRUE(run.session.wait_for_text(MENU, 100));
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+}
+
+// Stopping for real needs a shell's job control (the end-to-end test in tmux
+// has it); here the process group is orphaned, so the stop comes straight
+// back, as a continue, and must leave the terminal working all the same.
+TEST(Lxconfig, SuspendAndContinueDrawTheScreenAgain) {
+    ProgramRun run;
+    run.to_main_menu();
+    for (int signal_number : {SIGTSTP, SIGCONT}) {
+        size_t before = run.session.output().size();
+        run.session.signal(signal_number);
+        ASSERT_TRUE(run.session.wait_for(
+            [&] { return run.session.output().find(MENU, before) != std::string::npos; }, 5000))
+            << signal_number;
+        EXPECT_NE(run.session.output().find("\x1b[2J", before), std::string::npos);
+    }
+    run.session.send("\x1b[B");  // keys still work: the bar moves on
+    run.session.settle();
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    EXPECT_TRUE(run.given_back());
+}
+
+TEST(Lxconfig, ATooSmallTerminalAsksForMoreAndResizingDrawsAgain) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.resize(20, 60);
+    EXPECT_TRUE(run.session.wait_for_text("needs a terminal of 80 x 25; this one is 60 x 20."));
+    run.session.resize(25, 80);
+    EXPECT_TRUE(run.session.wait_for_text(MENU));
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+}
+
+TEST(Lxconfig, EndOfInputLeavesWithoutSaving) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.hang_up();
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 129);
+    EXPECT_EQ(run.config_size(), 0u);
+}
+
+TEST(Lxconfig, TheKittyProtocolIsTurnedOnWhereTheTerminalAnswersAndOffOnExit) {
+    ProgramRun run;
+    ASSERT_TRUE(run.session.wait_for(
+        [&] { return run.output_has("\x1b[?u") && run.output_has("\x1b[c"); }, 5000));
+    EXPECT_FALSE(run.output_has("\x1b[>11u"));  // nothing turned on before the terminal answers
+    run.session.send("\x1b[?0u\x1b[?62;22c");
+    ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[>11u"); }, 5000));
+    ASSERT_TRUE(run.session.wait_for_text(DIALOG));
+    run.session.send("\x1b[13u");  // Enter
+    ASSERT_TRUE(run.session.wait_for_text(MENU));
+    // Right Shift held with F1 on the primary hot-key page.
+    run.session.send("\x1b[1;1B\x1b[1;1B\x1b[13u");
+    ASSERT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys"));
+    run.session.send("\x1b[57447;2u\x1b[1;2P\x1b[57447;1:3u");
+    EXPECT_TRUE(run.session.wait_for_text("RShift-F1"));
+    run.session.send("\x1b[57441;2u\x1b[1;2P\x1b[57441;1:3u");  // the left one names the second
+    EXPECT_TRUE(run.session.wait_for_text("LShift-F1"));
+    // Escape arrives at once in this protocol: twice leaves page and program.
+    run.session.send("\x1b[27u\x1b[27u");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    const std::string& out = run.session.output();
+    size_t pop = out.rfind("\x1b[<u");
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_LT(out.rfind("\x1b[>11u"), pop);
+    EXPECT_LT(pop, out.rfind("\x1b[?1049l"));  // on the alternate screen's own stack
+    EXPECT_TRUE(run.given_back());
+}
+
+TEST(Lxconfig, WithoutAnswersShiftCountsAsTheLeftOne) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.send("\x1b[B\x1b[B\r");
+    ASSERT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys"));
+    run.session.send("\x1b[1;2P");
+    EXPECT_TRUE(run.session.wait_for_text("LShift-F1"));
+    run.session.send("\x1b[1;2E");  // Shift with keypad 5
+    EXPECT_TRUE(run.session.wait_for_text("LShift-pad-5"));
+    run.session.signal(SIGTERM);
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 143);
+}
+
+TEST(Lxconfig, SynchronizedOutputAndTheCursorStyleWhereTheTerminalTells) {
+    ProgramRun run;
+    ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[c"); }, 5000));
+    run.session.send("\x1b[?2026;2$y\x1bP1$r4 q\x1b\\\x1b[?62c");
+    run.to_main_menu();
+    EXPECT_TRUE(run.output_has("\x1b[?2026h"));
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    EXPECT_TRUE(run.output_has("\x1b[4 q\x1b[?25h"));
+    EXPECT_FALSE(run.output_has("\x1b[0 q"));
+}
+
+TEST(Lxconfig, ARefusedKeyRingsTheBell) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.send("\x1b[B\x1b[B\r");
+    ASSERT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys"));
+    EXPECT_EQ(run.session.screen().bells(), 0);
+    run.session.send("x");
+    EXPECT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 1; }, 5000));
+    run.session.signal(SIGTERM);
+    run.session.wait_exit();
+}
+
+TEST(Lxconfig, ColourModesFromTheEnvironment) {
+    {
+        ProgramRun run({"NO_COLOR=1"});
+        run.to_main_menu();
+        // Monochrome attributes: the title (70h) in reverse, no colour anywhere.
+        EXPECT_TRUE(run.session.screen().cell(1, 20).attrs.reverse);
+        EXPECT_EQ(color_parameters(run.session.output()), "");
+    }
+    {
+        ProgramRun run({"COLORTERM=truecolor"});
+        run.to_main_menu();
+        VTermColor background = run.session.screen().cell(1, 20).bg;  // 70h: light grey
+        ASSERT_TRUE(VTERM_COLOR_IS_RGB(&background));
+        EXPECT_EQ(background.rgb.red, 0xAA);
+        EXPECT_EQ(background.rgb.blue, 0xAA);
+    }
+    {
+        ProgramRun run({}, {"/L"});  // the program's own switch: monochrome attributes in colour
+        run.to_main_menu();
+        VTermColor background = run.session.screen().cell(4, 40).bg;  // the shading, 07h
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&background));
+        EXPECT_EQ(background.indexed.idx, 0);
+    }
+}
+
+TEST(Lxconfig, ALocaleWithoutUtf8GetsAsciiLinesAndStaysUsable) {
+    ProgramRun run({"LANG=C"});
+    ASSERT_TRUE(run.session.wait_for_text("Running LXCONFIG"));
+    run.session.send("\r");
+    ASSERT_TRUE(run.session.wait_for_text(MENU));
+    for (unsigned char b : run.session.output())
+        ASSERT_LT(b, 0x80);
+    EXPECT_EQ(run.session.screen().text().substr(0, 4), "+---");
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+}
+
+TEST(Lxconfig, EscapeWaitsForTheEscapeDelayOnly) {
+    ProgramRun run({"ESCDELAY=400"});
+    run.to_main_menu();
+    run.session.send("\x1b");
+    int64_t sent = run.session.last_send_ns();
+    EXPECT_FALSE(run.session.wait_exit(250).has_value());  // still waiting for more of a sequence
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    EXPECT_GE(now_ns() - sent, 400'000'000);
+}
+
+TEST(Lxconfig, AnswersStillDueAreReadBeforeTheShellGetsTheTerminal) {
+    // The program leaves at once; the device attributes come just after the
+    // last frame, and must not reach the shell's read.
+    PtyOptions options;
+    TemporaryDirectory directory;
+    options.argv = {
+        "/bin/bash", "-c",
+        std::string(LXCONFIG_PATH) + "; IFS= read -r -t 2 line; echo \"LEFT[${#line}]\""};
+    options.directory = directory.path.string();
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for_text(DIALOG));
+    // Escape without a delay, twice: no file, then out of the main menu.
+    session.send("\x1b[27u\x1b[27u");
+    ASSERT_TRUE(session.wait_for(
+        [&] { return session.screen().text().find_first_not_of(" \n") == std::string::npos; },
+        5000));
+    // Without the wait for answers the program is gone by now; with it, it
+    // waits up to 100 ms from its start.
+    usleep(20000);
+    int64_t elapsed_ms = (now_ns() - session.started_ns()) / 1000000;
+    if (elapsed_ms > 85) GTEST_SKIP() << "too slow to answer in time: " << elapsed_ms << " ms";
+    session.send("\x1b[?62;22c");
+    session.settle(300);
+    session.send("typed\r");
+    ASSERT_TRUE(session.wait_for_text("LEFT["))
+        << session.screen().text() << session.output().size();
+    EXPECT_TRUE(session.wait_for_text("LEFT[5]")) << session.screen().text();  // "typed" alone
+}
+
+TEST(Lxconfig, WithoutATerminalItSaysSoAndEndsWithCode2) {
+    std::string command = std::string(LXCONFIG_PATH) + " </dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char text[256] = {};
+    size_t length = fread(text, 1, sizeof text - 1, pipe);
+    int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(std::string(text, length),
+              "lxconfig: standard input and standard output must be a terminal\n");
+}
+
+TEST(Lxconfig, HelpVersionAndUnknownOptions) {
+    struct Case {
+        const char* arguments;
+        int code;
+        const char* begins;
+    };
+    const Case cases[] = {
+        {"--help", 0, "Usage: lxconfig [/L]\n"},
+        {"--version", 0, "lxconfig "},
+        {"--colour", 2, "lxconfig: unknown option '--colour'\n"},
+    };
+    for (const Case& c : cases) {
+        std::string command = std::string(LXCONFIG_PATH) + " " + c.arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char text[1024] = {};
+        size_t length = fread(text, 1, sizeof text - 1, pipe);
+        int status = pclose(pipe);
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.arguments;
+        EXPECT_EQ(std::string(text, length).rfind(c.begins, 0), 0u) << c.arguments << ": " << text;
+    }
+}
+
+}  // namespace
+}  // namespace terminal::testing
