@@ -365,6 +365,8 @@ def describe_difference(expected, got):
 def one_run(args, steps, reference):
     folder = os.path.abspath(tempfile.mkdtemp(prefix="dosbox-", dir=args.work))
     run = DosBoxRun(folder, args.com)
+    if args.initial:
+        shutil.copy(args.initial, os.path.join(run.drive_c, "LEXIMOR.CFG"))
     started = time.monotonic()
     try:
         run.start()
@@ -396,6 +398,8 @@ def main():
     parser.add_argument("--keys", required=True)
     parser.add_argument("--reference", required=True, help="the emulated PC's key-script driver")
     parser.add_argument("--work", required=True, help="a folder for the runs' files")
+    parser.add_argument("--initial-keys",
+                        help="start both from the LEXIMOR.CFG the emulated PC writes for these keys")
     parser.add_argument("--runs", type=int, default=1)
     args = parser.parse_args()
 
@@ -406,8 +410,13 @@ def main():
 
     os.makedirs(args.work, exist_ok=True)
     steps = read_script(args.keys)
+    args.initial = None
+    if args.initial_keys:
+        args.initial = os.path.join(args.work, "initial-LEXIMOR.CFG")
+        subprocess.run([args.reference, args.initial_keys, args.initial], check=True)
     reference_path = os.path.join(args.work, "emulated-LEXIMOR.CFG")
-    subprocess.run([args.reference, args.keys, reference_path], check=True)
+    subprocess.run([args.reference, args.keys, reference_path] + ([args.initial] if args.initial else []),
+                   check=True)
     with open(reference_path, "rb") as f:
         reference = f.read()
 

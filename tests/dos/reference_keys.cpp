@@ -2,11 +2,15 @@
 // and writes the LEXIMOR.CFG it leaves: what the DOS program must write for
 // the same keys.
 //
-//   reference_keys KEY_SCRIPT OUTPUT_FILE
+//   reference_keys KEY_SCRIPT OUTPUT_FILE [INITIAL_FILE]
+//
+// INITIAL_FILE: the LEXIMOR.CFG that lies in the current directory at the start.
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "harness/harness.h"
@@ -102,12 +106,21 @@ bool load_script(harness::TestPc& pc, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s KEY_SCRIPT OUTPUT_FILE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s KEY_SCRIPT OUTPUT_FILE [INITIAL_FILE]\n", argv[0]);
         return 2;
     }
     harness::TestPc pc;
     if (!load_script(pc, argv[1])) return 2;
+    if (argc == 4) {
+        std::ifstream initial(argv[3], std::ios::binary);
+        if (!initial) {
+            std::fprintf(stderr, "cannot read %s\n", argv[3]);
+            return 2;
+        }
+        pc.write_file("LEXIMOR.CFG", std::vector<uint8_t>(std::istreambuf_iterator<char>(initial),
+                                                          std::istreambuf_iterator<char>()));
+    }
     const harness::RunResult result = pc.run(run_program);
     if (result.ending != harness::Ending::terminated || result.return_code != 0) {
         std::fprintf(stderr, "LXCONFIG did not end with return code 0 after the script\n%s\n",
