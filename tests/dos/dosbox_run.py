@@ -12,6 +12,7 @@ Exit status: 0 same file, 1 a failure, 77 a tool is missing (skipped).
 """
 
 import argparse
+import ctypes
 import os
 import select
 import shutil
@@ -52,6 +53,12 @@ GUEST_KEYS.update({str(n): ord(str(n)) for n in range(10)})
 # clang-format on
 
 MODIFIER_KEYS = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L"}
+PR_SET_PDEATHSIG = 1
+
+
+def end_with_this_run():
+    """Xvfb and DOSBox end when the run is killed (a test's timeout)."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def write_configuration(folder, drive_c, signs, mapper):
@@ -187,7 +194,8 @@ class DosBoxRun:
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=end_with_this_run)
         os.close(write_end)
         display = b""
         deadline = time.monotonic() + 15
@@ -205,7 +213,8 @@ class DosBoxRun:
         with open(self.log_path, "w") as log:
             self.dosbox = subprocess.Popen(["dosbox", "-conf", self.conf], env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT,
-                                           stdin=subprocess.DEVNULL, cwd=self.folder)
+                                           stdin=subprocess.DEVNULL, cwd=self.folder,
+                                           preexec_fn=end_with_this_run)
         self.window = self.wait_for(self.find_window, 20, "the DOSBox window")
         self.xdotool("mousemove", "--window", self.window, "100", "100")
         self.xdotool("windowfocus", "--sync", self.window)
@@ -403,6 +412,8 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     args = parser.parse_args()
 
+    # A test's timeout ends the run through the clean-up of a normal failure.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
     if missing:
         print("skipped: not installed: " + " ".join(missing))
