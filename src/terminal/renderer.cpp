@@ -216,7 +216,7 @@ void Renderer::write_cell(std::string& out, int row, int column, const Cell& cel
     if (!wraps_here) move_to(out, row, column);
     if (!pen_fits(cell)) {
         Style target = cell.style;
-        if (cell.glyph == 0x20 && pen_known_) {
+        if (cell.glyph == 0x20 && pen_known_ && !cell.hinted) {
             target.foreground = pen_.foreground;
             target.bold = pen_.bold;
         }
@@ -261,10 +261,30 @@ std::string Renderer::frame(const Screen& screen) {
 
     int rows_changed = 0;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
+        Cell* row_cells = &wanted[r * SCREEN_COLUMNS];
+        const Cell* row_shown = &shown_[r * SCREEN_COLUMNS];
+        // Blanks before text of the same background, all to be written in one
+        // run, take the text's foreground.
+        for (int c = SCREEN_COLUMNS - 1, next = -1; c >= 0; --c) {
+            Cell& cell = row_cells[c];
+            if (same_look(row_shown[c], cell)) {
+                next = -1;
+            } else if (cell.glyph != 0x20) {
+                next = c;
+            } else if (next >= 0 && row_cells[next].style.background == cell.style.background &&
+                       row_cells[next].style.underline == cell.style.underline &&
+                       row_cells[next].style.reverse == cell.style.reverse) {
+                cell.style.foreground = row_cells[next].style.foreground;
+                cell.style.bold = row_cells[next].style.bold;
+                cell.hinted = true;
+            } else {
+                next = -1;
+            }
+        }
         bool changed = false;
         for (int c = 0; c < SCREEN_COLUMNS; ++c) {
-            const Cell& cell = wanted[r * SCREEN_COLUMNS + c];
-            if (same_look(shown_[r * SCREEN_COLUMNS + c], cell)) continue;
+            const Cell& cell = row_cells[c];
+            if (same_look(row_shown[c], cell)) continue;
             write_cell(out, r, c, cell);
             changed = true;
         }

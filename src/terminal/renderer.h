@@ -75,6 +75,9 @@ private:
         uint8_t glyph = 0x20;  // blank codes are all 20h
         Style style;
         bool known = false;  // false: the terminal's cell is not known to hold this
+        // A blank's foreground and intensity were taken from the next cell
+        // that shows them, so that one colour change serves both.
+        bool hinted = false;
     };
     using Cells = std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS>;
 

@@ -1,0 +1,384 @@
+// What lxconfig sends to a terminal, side by side with dialog and whiptail,
+// each run in a pseudo-terminal of its own in this one process: a terminal
+// that offers neither synchronized output nor truecolor and answers no query
+// (TERM=xterm-256color).  Byte counts are exact and asserted; times are
+// printed only.
+//
+// Usage: terminal_bench path/to/lxconfig
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "terminal/renderer.h"
+
+namespace {
+
+using terminal::ColorMode;
+using terminal::Style;
+using terminal::testing::now_ns;
+using terminal::testing::PtyOptions;
+using terminal::testing::PtySession;
+using terminal::testing::VtermScreen;
+
+constexpr int QUIET_MS = 250;  // a screen is drawn when nothing more has come for this long
+constexpr int RUNS = 11;       // start-up times: the median of this many, taken in turns
+
+std::filesystem::path bench_directory;
+
+struct Cell {
+    uint32_t character;
+    int foreground;  // 0-15 as the terminal numbers them, -1 default
+    int background;
+    bool operator==(const Cell&) const = default;
+};
+using Cells = std::vector<Cell>;
+
+int color_index(const VTermColor& color) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) return -1;
+    return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : -2;
+}
+
+Cells cells(const VtermScreen& screen) {
+    Cells all;
+    for (int r = 0; r < terminal::SCREEN_ROWS; ++r) {
+        for (int c = 0; c < terminal::SCREEN_COLUMNS; ++c) {
+            VTermScreenCell cell = screen.cell(r, c);
+            uint32_t character = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+            all.push_back({character, color_index(cell.fg), color_index(cell.bg)});
+        }
+    }
+    return all;
+}
+
+size_t utf8_length(uint32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// A terminal colour number as the PC numbers it (blue and red swapped).
+int8_t pc_color(int terminal_color) {
+    if (terminal_color < 0) return -1;
+    int low = terminal_color & 7;
+    return static_cast<int8_t>(((low & 1) << 2) | (low & 2) | ((low & 4) >> 2) |
+                               (terminal_color & 8));
+}
+
+std::string cursor_position(int row, int column) {
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+// The bytes a careful renderer cannot do without for `changed` cells: each
+// cell's glyph, one absolute cursor move to the start of each run of changed
+// cells, and a colour change wherever the colours of the next written cell
+// differ (the shortest sequence that does it; a blank's foreground counts as
+// that of the text after it).
+size_t ideal_bytes(const Cells& after, const std::vector<bool>& changed) {
+    size_t bytes = 0;
+    Style pen;
+    bool pen_known = false;
+    int next = -1;  // where the cursor stands after the last write
+    int size = static_cast<int>(after.size());
+    for (int i = 0; i < size; ++i) {
+        if (!changed[i]) continue;
+        if (i != next) bytes += cursor_position(i / 80, i % 80).size();
+        Style want{.foreground = pc_color(after[i].foreground),
+                   .background = pc_color(after[i].background)};
+        if (after[i].character == ' ') {
+            int j = i;
+            while (j < size && changed[j] && after[j].character == ' ' &&
+                   after[j].background == after[i].background && j / 80 == i / 80) {
+                ++j;
+            }
+            bool text_follows = j < size && changed[j] && j / 80 == i / 80 &&
+                                after[j].background == after[i].background;
+            if (text_follows) {
+                want.foreground = pc_color(after[j].foreground);
+            } else if (pen_known) {
+                want.foreground = pen.foreground;
+            }
+        }
+        bytes += terminal::sgr_change(pen, pen_known, want, ColorMode::ansi16).size();
+        pen = want;
+        pen_known = true;
+        bytes += utf8_length(after[i].character);
+        next = i + 1;
+    }
+    return bytes;
+}
+
+// A first screen needs a clear and then every cell that the cleared screen
+// does not show already: blanks in the background the clear was made in
+// (the terminal's own, or any colour where the clear takes the pen's).
+size_t first_screen_ideal(const VtermScreen& screen) {
+    Cells shown = cells(screen);
+    size_t best = SIZE_MAX;
+    for (int background = -1; background < 16; ++background) {
+        std::vector<bool> needed(shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            needed[i] = !(shown[i].character == ' ' && shown[i].background == background);
+        }
+        Style pen{.background = pc_color(background)};
+        size_t clear = terminal::sgr_change(Style{}, false, pen, ColorMode::ansi16).size() +
+                       std::string("\x1b[H\x1b[2J").size();
+        best = std::min(best, clear + ideal_bytes(shown, needed));
+    }
+    return best;
+}
+
+struct Change {
+    size_t bytes = 0;
+    size_t cells = 0;       // cells that look different
+    size_t widest_row = 0;  // the most changed cells of one row (a bar's width)
+    size_t ideal = 0;       // with cursor moves
+    int64_t first_byte_ns = 0;
+};
+
+Change measure(PtySession& session, const std::string& keys) {
+    Cells before = cells(session.screen());
+    size_t start = session.output().size();
+    session.send(keys);
+    // The first byte may be long in coming (an Escape delay), the rest follows at once.
+    session.wait_for([&] { return session.output().size() > start; }, 3000);
+    session.settle(QUIET_MS);
+    Change change;
+    change.bytes = session.output().size() - start;
+    change.first_byte_ns = session.first_byte_after_send_ns() - session.last_send_ns();
+    Cells after = cells(session.screen());
+    std::vector<bool> changed(after.size());
+    std::map<int, size_t> per_row;
+    for (size_t i = 0; i < after.size(); ++i) {
+        changed[i] = !(before[i] == after[i]);
+        if (changed[i]) ++per_row[static_cast<int>(i / 80)];
+        change.cells += changed[i];
+    }
+    for (const auto& [row, count] : per_row)
+        change.widest_row = std::max(change.widest_row, count);
+    change.ideal = ideal_bytes(after, changed);
+    return change;
+}
+
+PtyOptions options(std::vector<std::string> argv) {
+    PtyOptions o;
+    o.argv = std::move(argv);
+    o.directory = bench_directory.string();
+    return o;
+}
+
+bool installed(const char* path) {
+    return access(path, X_OK) == 0;
+}
+
+double ms(int64_t ns) {
+    return static_cast<double>(ns) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The keys of a program's menu: ncurses and newt switch the cursor keys to
+// application mode.
+std::string down_key(const PtySession& session) {
+    return session.output().find("\x1b[?1h") != std::string::npos ? "\x1bOB" : "\x1b[B";
+}
+
+struct Column {
+    std::optional<double> start_ms;
+    std::optional<size_t> first_bytes, first_ideal;
+    std::optional<Change> bar;
+    std::optional<size_t> typed_bytes;
+    std::optional<double> escape_ms, escape_kitty_ms;
+};
+
+// ---- lxconfig ----------------------------------------------------------------------
+
+// lxconfig's first frame: what follows its modes and queries.
+size_t lxconfig_frame_bytes(const std::string& out) {
+    size_t queries_end = out.find("\x1b[c");
+    return queries_end == std::string::npos ? out.size() : out.size() - (queries_end + 3);
+}
+
+Column run_lxconfig(const std::string& lxconfig) {
+    Column column;
+    // A saved LEXIMOR.CFG first, so that every run starts in the main menu.
+    {
+        PtySession session(options({lxconfig}));
+        session.wait_for_text("Running LXCONFIG");
+        session.send("\r");
+        session.wait_for_text("Configuration options");
+        session.send("\x1b[A\x1b[A\r");  // up twice wraps to "Save, then exit"
+        session.wait_exit();
+    }
+    {
+        PtySession session(options({lxconfig}));
+        session.wait_for_text("Configuration options");
+        session.settle(QUIET_MS);
+        column.first_bytes = lxconfig_frame_bytes(session.output());
+        column.first_ideal = first_screen_ideal(session.screen());
+        column.bar = measure(session, "\x1b[B");
+        for (int i = 0; i < 3; ++i)
+            measure(session, "\x1b[B");
+        measure(session, "\r");  // the directory page
+        column.typed_bytes = measure(session, "C").bytes;
+        measure(session, "\x1b");                  // back to the main menu
+        Change escape = measure(session, "\x1b");  // Esc: the program ends
+        column.escape_ms = ms(escape.first_byte_ns);
+        session.wait_exit();
+    }
+    // A terminal that speaks the kitty keyboard protocol: Escape comes as CSI 27 u.
+    {
+        PtySession session(options({lxconfig}));
+        session.wait_for([&] { return session.output().find("\x1b[c") != std::string::npos; },
+                         5000);
+        session.send("\x1b[?0u\x1b[?62;22c");
+        session.wait_for([&] { return session.output().find("\x1b[>11u") != std::string::npos; },
+                         5000);
+        session.wait_for_text("Configuration options");
+        session.settle(QUIET_MS);
+        Change escape = measure(session, "\x1b[27u");
+        column.escape_kitty_ms = ms(escape.first_byte_ns);
+        session.wait_exit();
+    }
+    return column;
+}
+
+// ---- dialog and whiptail -------------------------------------------------------------
+
+const std::vector<std::string> MENU_ITEMS = {"1", "Choose colors",        "2", "Word Processor",
+                                             "3", "Primary hot keys",     "4", "Alternate hot keys",
+                                             "5", "Dictionary Directory", "6", "Save, then exit",
+                                             "7", "Quit, (do not save)"};
+
+// From the start of the process to the last byte of its first screen.
+double startup_ms(const std::vector<std::string>& argv, const std::string& text) {
+    PtySession session(options(argv));
+    session.wait_for_text(text);
+    return ms(session.settle(QUIET_MS) - session.started_ns());
+}
+
+std::vector<std::string> menu_command(const char* program) {
+    std::vector<std::string> menu = {program, "--menu", "Configuration options", "15", "40", "7"};
+    menu.insert(menu.end(), MENU_ITEMS.begin(), MENU_ITEMS.end());
+    return menu;
+}
+
+Column run_other(const char* program) {
+    Column column;
+    if (!installed(program)) return column;
+    std::vector<std::string> menu = menu_command(program);
+    {
+        PtySession session(options(menu));
+        session.wait_for_text("Choose colors");
+        session.settle(QUIET_MS);
+        column.first_bytes = session.output().size();
+        column.first_ideal = first_screen_ideal(session.screen());
+        column.bar = measure(session, down_key(session));
+        Change escape = measure(session, "\x1b");
+        column.escape_ms = ms(escape.first_byte_ns);
+        session.wait_exit(3000);
+    }
+    {
+        PtySession session(
+            options({program, "--inputbox", "Enter Dictionary Directory:", "8", "40"}));
+        session.wait_for_text("Enter Dictionary Directory:");
+        session.settle(QUIET_MS);
+        column.typed_bytes = measure(session, "C").bytes;
+    }
+    return column;
+}
+
+template <typename T>
+std::string cell(const std::optional<T>& value, const char* format) {
+    if (!value) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, format, *value);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: terminal_bench path/to/lxconfig\n");
+        return 2;
+    }
+    char pattern[] = "/tmp/lxconfig-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 2;
+    bench_directory = pattern;
+
+    std::string lxconfig = std::filesystem::absolute(argv[1]).string();
+    Column ours = run_lxconfig(lxconfig);
+    Column dialog = run_other("/usr/bin/dialog");
+    Column whiptail = run_other("/usr/bin/whiptail");
+    // Start-up times in turns, so that the machine's ups and downs fall on all alike.
+    std::vector<double> our_starts, dialog_starts, whiptail_starts;
+    for (int run = 0; run < RUNS; ++run) {
+        our_starts.push_back(startup_ms({lxconfig}, "Configuration options"));
+        if (dialog.first_bytes)
+            dialog_starts.push_back(startup_ms(menu_command("/usr/bin/dialog"), "Choose colors"));
+        if (whiptail.first_bytes) {
+            whiptail_starts.push_back(
+                startup_ms(menu_command("/usr/bin/whiptail"), "Choose colors"));
+        }
+    }
+    ours.start_ms = median(our_starts);
+    if (!dialog_starts.empty()) dialog.start_ms = median(dialog_starts);
+    if (!whiptail_starts.empty()) whiptail.start_ms = median(whiptail_starts);
+    std::filesystem::remove_all(bench_directory);
+
+    auto bar = [](const Column& c, auto field) -> std::optional<size_t> {
+        if (!c.bar) return std::nullopt;
+        return field(*c.bar);
+    };
+    auto bar_bytes = [](const Change& c) { return c.bytes; };
+    auto bar_width = [](const Change& c) { return c.widest_row; };
+    auto bar_ideal = [](const Change& c) { return c.ideal; };
+
+    std::printf("A plain terminal: TERM=xterm-256color, 16 colours, no answers to queries.\n");
+    std::printf("%-40s %10s %10s %10s\n", "", "lxconfig", "dialog", "whiptail");
+    auto row = [](const char* what, const std::string& a, const std::string& b,
+                  const std::string& c) {
+        std::printf("%-40s %10s %10s %10s\n", what, a.c_str(), b.c_str(), c.c_str());
+    };
+    row("first screen, bytes", cell(ours.first_bytes, "%zu"), cell(dialog.first_bytes, "%zu"),
+        cell(whiptail.first_bytes, "%zu"));
+    row("  ideal for its cells, bytes", cell(ours.first_ideal, "%zu"),
+        cell(dialog.first_ideal, "%zu"), cell(whiptail.first_ideal, "%zu"));
+    row("start to first screen, ms (median)", cell(ours.start_ms, "%.1f"),
+        cell(dialog.start_ms, "%.1f"), cell(whiptail.start_ms, "%.1f"));
+    row("menu bar down one row, bytes", cell(bar(ours, bar_bytes), "%zu"),
+        cell(bar(dialog, bar_bytes), "%zu"), cell(bar(whiptail, bar_bytes), "%zu"));
+    row("  bar width, cells", cell(bar(ours, bar_width), "%zu"),
+        cell(bar(dialog, bar_width), "%zu"), cell(bar(whiptail, bar_width), "%zu"));
+    row("  ideal (moves, colours, cells), bytes", cell(bar(ours, bar_ideal), "%zu"),
+        cell(bar(dialog, bar_ideal), "%zu"), cell(bar(whiptail, bar_ideal), "%zu"));
+    row("typing one character, bytes", cell(ours.typed_bytes, "%zu"),
+        cell(dialog.typed_bytes, "%zu"), cell(whiptail.typed_bytes, "%zu"));
+    row("Esc answered, ms", cell(ours.escape_ms, "%.1f"), cell(dialog.escape_ms, "%.1f"),
+        cell(whiptail.escape_ms, "%.1f"));
+    row("Esc answered, kitty protocol, ms", cell(ours.escape_kitty_ms, "%.1f"), "n/a", "n/a");
+
+    int failures = 0;
+    auto require = [&](bool holds, const char* what) {
+        if (!holds) {
+            std::printf("FAILED: %s\n", what);
+            ++failures;
+        }
+    };
+    require(ours.bar && ours.bar->bytes <= 84, "the bar moves one row in at most 84 bytes");
+    require(ours.typed_bytes == 1u, "a character typed in the directory field is 1 byte");
+    require(
+        ours.first_bytes && ours.first_ideal && *ours.first_bytes * 10 <= *ours.first_ideal * 11,
+        "the first screen is within 10 % of the least bytes its cells need");
+    if (dialog.start_ms && ours.start_ms) {
+        std::printf("start-up: lxconfig %s than dialog --menu\n",
+                    *ours.start_ms < *dialog.start_ms ? "faster" : "SLOWER");
+    }
+    return failures == 0 ? 0 : 1;
+}
