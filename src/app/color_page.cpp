@@ -1,7 +1,7 @@
 // The colour style page: three live samples of the dictionary's display and a
 // menu whose one mark is the stored style.
+#include "app/choice_menu.h"
 #include "app/config.h"
-#include "app/page_text.h"
 #include "app/pages.h"
 #include "screen/screen.h"
 #include "toolkit/menu.h"
@@ -49,8 +49,8 @@ PROGRAM_STATE constinit MenuDef color_menu = {
     .menu = {},
 };
 
-static_assert(text_list_lines(COLOR_MENU_ITEMS) == 3);
-static_assert(text_list_longest(COLOR_MENU_ITEMS) + 2 <= 24);
+static_assert(measure_texts(COLOR_MENU_ITEMS).line_count == 3);
+static_assert(measure_texts(COLOR_MENU_ITEMS).longest + 2 <= 24);
 
 // ---- the samples --------------------------------------------------------------
 
@@ -129,7 +129,7 @@ PROGRAM_STATE constinit WindowDef sample_window = {
     .text_mode = 0,
 };
 
-static_assert(text_list_lines(SAMPLE_TEXTS) == 7 - 2);
+static_assert(measure_texts(SAMPLE_TEXTS).line_count == 7 - 2);
 
 void close_windows(uint8_t count) {
     for (uint8_t i = 0; i < count; ++i)
@@ -161,8 +161,6 @@ uint8_t draw_color_samples() {
 
 }  // namespace
 
-// The highlight starts on A whatever is stored.  marks is 16 bits wide, so a
-// stored style of 16 or more is marked, and stored back, modulo 16.
 void choose_color_style() {
     const bool with_samples = !is_mono_attributes();
     if (with_samples) {
@@ -177,11 +175,7 @@ void choose_color_style() {
         if (with_samples) close_windows(COLOR_STYLE_COUNT);
         return;
     }
-    color_menu.menu.mark_limit = 1;
-    color_menu.menu.marks = set_bit(0, config_image.color_style);
-    run_menu(color_menu.window, 0, false);  // with a mark limit only Esc ends it
-    const BitSearch marked = lowest_set_bit(color_menu.menu.marks, 16);
-    if (marked.found) config_image.color_style = marked.index;
+    run_choice_menu(color_menu, config_image.color_style);
     close_window();
     if (with_samples) close_windows(COLOR_STYLE_COUNT);
 }

@@ -5,9 +5,9 @@
 #include <array>
 #include <bit>
 
-#include "app/page_text.h"
 #include "keyboard/key_input.h"
 #include "screen/bytes.h"
+#include "screen/screen.h"
 #include "toolkit/window.h"
 
 namespace {
@@ -116,13 +116,13 @@ constexpr char SAVE_ERROR_TEXTS[] =
 constexpr uint8_t DIALOG_COLUMNS = 38;
 constexpr uint8_t DIALOG_TEXT_ROWS = 5;
 constexpr uint8_t DIALOG_MARGIN = 1;
-static_assert(text_list_longest(FIRST_RUN_TEXTS) <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
-static_assert(text_list_longest(INVALID_FILE_TEXTS) <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
-static_assert(text_list_longest(SAVE_ERROR_TEXTS) <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
-static_assert(text_list_longest(CREATION_ERROR_TEXTS) ==
+static_assert(measure_texts(FIRST_RUN_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(measure_texts(INVALID_FILE_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(measure_texts(SAVE_ERROR_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(measure_texts(CREATION_ERROR_TEXTS).longest ==
               DIALOG_COLUMNS - 2 * CREATION_ERROR_MARGIN);
-static_assert(text_list_lines(INVALID_FILE_TEXTS) == DIALOG_TEXT_ROWS);
-static_assert(text_list_lines(CREATION_ERROR_TEXTS) == DIALOG_TEXT_ROWS);
+static_assert(measure_texts(INVALID_FILE_TEXTS).line_count == DIALOG_TEXT_ROWS);
+static_assert(measure_texts(CREATION_ERROR_TEXTS).line_count == DIALOG_TEXT_ROWS);
 
 // Waits for a key in a dialog; a dialog that did not open is not waited on.
 void show_notice(WindowDef& dialog) {

@@ -1,6 +1,5 @@
 // The dictionary directory page: one line editor over dict_dir.
 #include "app/config.h"
-#include "app/page_text.h"
 #include "app/pages.h"
 #include "keyboard/line_editor.h"
 #include "screen/bytes.h"
@@ -50,8 +49,8 @@ PROGRAM_STATE constinit WindowDef directory_dialog = {
     .text_mode = 0,
 };
 
-static_assert(text_list_lines(DIRECTORY_TEXTS) == 13 - 4);
-static_assert(text_list_longest(DIRECTORY_TEXTS) <= 35 - 2 - 1 - 1);
+static_assert(measure_texts(DIRECTORY_TEXTS).line_count == 13 - 4);
+static_assert(measure_texts(DIRECTORY_TEXTS).longest <= 35 - 2 - 1 - 1);
 
 // From the dialog's top-left corner.
 struct FieldOffset {

@@ -1,7 +1,6 @@
 // The two hot-key pages: the primary and the alternate set of three hot keys,
 // chosen by pressing them and written straight into config_image.
 #include "app/config.h"
-#include "app/page_text.h"
 #include "app/pages.h"
 #include "keyboard/hot_keys.h"
 #include "screen/cursor.h"
@@ -101,16 +100,16 @@ PROGRAM_STATE constinit WindowDef hot_key_window = {
     .text_mode = 0,
 };
 
-static_assert(text_list_lines(HOT_KEY_TEXTS) == 20 - 4);
-static_assert(text_list_longest(HOT_KEY_TEXTS) <= 38 - 2 - 1 - 1);
-static_assert(text_length(PRIMARY_TITLE) <= 38 - 2);
+static_assert(measure_texts(HOT_KEY_TEXTS).line_count == 20 - 4);
+static_assert(measure_texts(HOT_KEY_TEXTS).longest <= 38 - 2 - 1 - 1);
+static_assert(string_length(PRIMARY_TITLE) <= 38 - 2);
 
 // The names stand right of the three labels, from column 60 on rows 6 to 8.
 constexpr uint8_t NAME_COLUMN_OFFSET = 21;
 constexpr uint8_t NAME_ROW_OFFSET = 3;
 constexpr uint8_t NAME_DISPLAY_WIDTH = 16;
 constexpr char BLANKS_16[] = "                ";
-static_assert(text_length(BLANKS_16) == NAME_DISPLAY_WIDTH);
+static_assert(string_length(BLANKS_16) == NAME_DISPLAY_WIDTH);
 static_assert(HOT_KEY_NAME_CAPACITY <= NAME_DISPLAY_WIDTH);
 
 constexpr uint8_t SCAN_ESCAPE = 0x01;

@@ -2,7 +2,6 @@
 #include "app/program.h"
 
 #include "app/config.h"
-#include "app/page_text.h"
 #include "app/pages.h"
 #include "keyboard/key_input.h"
 #include "screen/cursor.h"
@@ -51,9 +50,9 @@ constexpr char MAIN_MENU_ITEMS[] =
     "  Quit, (do not save)\0";            // 6 ITEM_QUIT
 constexpr uint8_t MAIN_MENU_HEIGHT = 11;  // frame, heading with separator, seven items
 constexpr uint8_t MAIN_MENU_WIDTH = 28;   // frame and the widest item
-static_assert(text_list_lines(MAIN_MENU_ITEMS) == ITEM_QUIT + 1);
-static_assert(MAIN_MENU_HEIGHT == 2 + 2 + text_list_lines(MAIN_MENU_ITEMS));
-static_assert(MAIN_MENU_WIDTH == 2 + text_list_longest(MAIN_MENU_ITEMS));
+static_assert(measure_texts(MAIN_MENU_ITEMS).line_count == ITEM_QUIT + 1);
+static_assert(MAIN_MENU_HEIGHT == 2 + 2 + measure_texts(MAIN_MENU_ITEMS).line_count);
+static_assert(MAIN_MENU_WIDTH == 2 + measure_texts(MAIN_MENU_ITEMS).longest);
 
 [[noreturn]] void save_and_exit() {
     if (save_config().ok()) exit_program(EXIT_OK);

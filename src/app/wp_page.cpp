@@ -1,7 +1,8 @@
 // The word processor page: a menu whose one mark is the stored wp_index.
+#include "app/choice_menu.h"
 #include "app/config.h"
-#include "app/page_text.h"
 #include "app/pages.h"
+#include "screen/screen.h"
 #include "toolkit/menu.h"
 #include "toolkit/window.h"
 
@@ -57,9 +58,9 @@ PROGRAM_STATE constinit MenuDef wp_menu = {
     .menu = {},
 };
 
-static_assert(text_list_lines(WP_MENU_ITEMS) == 13);
-static_assert(text_list_lines(WP_MENU_ITEMS) + 4 == 17);
-static_assert(text_list_longest(WP_MENU_ITEMS) == 25);
+static_assert(measure_texts(WP_MENU_ITEMS).line_count == 13);
+static_assert(measure_texts(WP_MENU_ITEMS).line_count + 4 == 17);
+static_assert(measure_texts(WP_MENU_ITEMS).longest == 25);
 
 }  // namespace
 
@@ -68,10 +69,6 @@ static_assert(text_list_longest(WP_MENU_ITEMS) == 25);
 void choose_word_processor() {
     fit_menu_to_items(wp_menu.window, 0);
     if (!open_window(wp_menu.window)) return;
-    wp_menu.menu.mark_limit = 1;
-    wp_menu.menu.marks = set_bit(0, config_image.wp_index);
-    run_menu(wp_menu.window, 0, false);  // with a mark limit only Esc ends it
-    const BitSearch marked = lowest_set_bit(wp_menu.menu.marks, 16);
-    if (marked.found) config_image.wp_index = marked.index;
+    run_choice_menu(wp_menu, config_image.wp_index);
     close_window();
 }

@@ -16,13 +16,6 @@ void fill_bytes(void* destination, uint8_t value, uint16_t count) {
         to[i] = value;
 }
 
-uint16_t string_length(const char* text) {
-    uint16_t length = 0;
-    while (text[length] != 0)
-        ++length;
-    return length;
-}
-
 uint16_t append_string(char*& destination, const char*& source) {
     uint16_t copied = 0;
     while (*source != 0) {

@@ -5,7 +5,13 @@
 
 void copy_bytes(void* destination, const void* source, uint16_t count);
 void fill_bytes(void* destination, uint8_t value, uint16_t count);
-uint16_t string_length(const char* text);
+// Also usable at compile time, so that records can be checked against their texts.
+constexpr uint16_t string_length(const char* text) {
+    uint16_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    return length;
+}
 // Copies without the terminator; both positions move on (the source past its
 // terminator) so that texts can be joined.  Returns the characters copied.
 uint16_t append_string(char*& destination, const char*& source);

@@ -13,7 +13,6 @@ namespace {
 constexpr uint8_t LOW_NIBBLE = 0x0F;
 constexpr uint8_t HIGH_NIBBLE = 0xF0;
 constexpr uint16_t BYTES_PER_CELL = 2;
-constexpr uint16_t MAX_MEASURED_LINE = 255;
 
 // Where an attribute run stands between begin_attribute_run and its apply.
 struct AttributeRun {
@@ -290,17 +289,3 @@ void apply_attribute_run_in_retrace(uint16_t count) {
 }
 
 // ---- measuring texts -----------------------------------------------------------------------
-
-TextMeasure measure_texts(const char* list) {
-    uint8_t line_count = 0;
-    uint8_t longest = 0;
-    while (*list != 0) {
-        const uint16_t length = string_length(list);
-        if (length > MAX_MEASURED_LINE) return {false, 0, 0};
-        if (length > longest) longest = static_cast<uint8_t>(length);
-        ++line_count;
-        list += length + 1;
-    }
-    if (line_count == 0) return {false, 0, 0};
-    return {true, line_count, longest};
-}

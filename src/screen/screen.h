@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pc/pc.h"
+#include "screen/bytes.h"
 
 // TextMode
 constexpr uint8_t TEXT_DEFAULT_ATTRIBUTE = 0;  // characters with default_attribute
@@ -59,4 +60,21 @@ void wait_for_retrace();
 bool is_snow_check();
 bool is_mono_attributes();
 uint8_t map_attribute(uint8_t index);
-TextMeasure measure_texts(const char* list);
+
+constexpr uint16_t MAX_MEASURED_LINE = 255;
+
+// The line count and the longest line of a TextList.  Also usable at compile
+// time, so that a window record can be checked against its texts.
+constexpr TextMeasure measure_texts(const char* list) {
+    uint8_t line_count = 0;
+    uint8_t longest = 0;
+    while (*list != 0) {
+        const uint16_t length = string_length(list);
+        if (length > MAX_MEASURED_LINE) return {false, 0, 0};
+        if (length > longest) longest = static_cast<uint8_t>(length);
+        ++line_count;
+        list += length + 1;
+    }
+    if (line_count == 0) return {false, 0, 0};
+    return {true, line_count, longest};
+}
