@@ -7,12 +7,13 @@ set -u
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 lxconfig=$(realpath "$1")
 work=$(mktemp -d)
-socket="$work/tmux.socket"
+socket=
 failures=0
 
 tm() { tmux -S "$socket" "$@"; }
 cleanup() {
-    tm kill-server 2>/dev/null
+    local s
+    for s in "$work"/*.socket; do [ -S "$s" ] && tmux -S "$s" kill-server 2>/dev/null; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,10 +61,12 @@ type_line() { tm send-keys -t lx -l "$1"; tm send-keys -t lx Enter; }
 program_pid() { pgrep -P "$(tm display -p -t lx '#{pane_pid}')" -x lxconfig; }
 
 # A fresh interactive shell in an 80 x 25 tmux window, in its own directory.
+# Each gets a tmux server of its own: a server whose last session was just
+# killed may still hold its socket while it exits.
 start_shell() {
     dir="$work/$1"
     mkdir -p "$dir"
-    tm kill-session -t lx 2>/dev/null
+    socket="$work/$1.socket"
     tm -f /dev/null new-session -d -s lx -x 80 -y 25 -c "$dir" \
         "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=screen PS1='ready\$ ' bash --norc --noprofile -i"
     wait_for 'ready$'
