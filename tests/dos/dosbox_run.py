@@ -210,6 +210,9 @@ class DosBoxRun:
         os.close(read_end)
         self.env = dict(os.environ, DISPLAY=":" + display.decode().strip(), HOME=self.home,
                         SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
+        # Under load the display can be named a moment before it takes
+        # connections; DOSBox gives up at once if it cannot open it.
+        self.wait_for(self.display_answers, 15, "the X display")
         with open(self.log_path, "w") as log:
             self.dosbox = subprocess.Popen(["dosbox", "-conf", self.conf], env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT,
@@ -235,6 +238,10 @@ class DosBoxRun:
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=self.env, check=True,
                               capture_output=True, text=True).stdout
+
+    def display_answers(self):
+        return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
+                              capture_output=True).returncode == 0
 
     def find_window(self):
         found = subprocess.run(["xdotool", "search", "--pid", str(self.dosbox.pid)], env=self.env,
