@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "pty_session.h"
 
@@ -229,14 +231,35 @@ TEST(Lxconfig, SynchronizedOutputAndTheCursorStyleWhereTheTerminalTells) {
     EXPECT_FALSE(run.output_has("\x1b[0 q"));
 }
 
-TEST(Lxconfig, ARefusedKeyRingsTheBell) {
+// The processor time a process has used so far, user and system.
+int64_t cpu_ms(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    int64_t user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoll(field);
+        if (i == 15) system = std::stoll(field);
+    }
+    return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+TEST(Lxconfig, ARefusedKeyRingsTheBellAndTheToneDoesNotSpin) {
     ProgramRun run;
     run.to_main_menu();
     run.session.send("\x1b[B\x1b[B\r");
     ASSERT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys"));
     EXPECT_EQ(run.session.screen().bells(), 0);
-    run.session.send("x");
+    int64_t cpu_before = cpu_ms(run.session.pid());
+    int64_t sent = now_ns();
+    run.session.send("x");  // refused: tone 1, 300 ms
     EXPECT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 1; }, 5000));
+    // The next key is taken once the tone is over.
+    run.session.send("\x1b[1;5P");
+    EXPECT_TRUE(run.session.wait_for_text("Ctrl-F1"));
+    EXPECT_GE(now_ns() - sent, 250'000'000);
+    EXPECT_LT(cpu_ms(run.session.pid()) - cpu_before, 100);
     run.session.signal(SIGTERM);
     run.session.wait_exit();
 }

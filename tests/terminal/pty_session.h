@@ -157,6 +157,7 @@ public:
         return now;
     }
     int64_t started_ns() const { return started_ns_; }
+    pid_t pid() const { return pid_; }
     int64_t last_send_ns() const { return last_send_ns_; }
     int64_t first_byte_after_send_ns() const { return first_byte_after_send_ns_; }
 
