@@ -241,6 +241,12 @@ bool FrontEnd::deliver(emulated::Machine& machine) {
 void FrontEnd::read_input() {
     char bytes[4096];
     ssize_t length = tty_.read_some(bytes, sizeof bytes);
+    if (!replies_done_ && now_ms() >= queries_sent_ms_ + options_.reply_wait_ms) {
+        // A terminal that has not answered by now answers nothing: Escape P
+        // from here on is a key again, not the start of an answer.
+        replies_done_ = true;
+        decoder_.expect_string_replies(false);
+    }
     if (length > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<size_t>(length)), now_ms());
     } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {

@@ -215,6 +215,11 @@ TEST(Lxconfig, WithoutAnswersShiftCountsAsTheLeftOne) {
     EXPECT_TRUE(run.session.wait_for_text("LShift-F1"));
     run.session.send("\x1b[1;2E");  // Shift with keypad 5
     EXPECT_TRUE(run.session.wait_for_text("LShift-pad-5"));
+    // No answer came, so none is waited for: Escape P is Alt with Shift-P
+    // (refused), not the start of an answer that would swallow the next key.
+    usleep(150000);
+    run.session.send("\x1bP\x1b[1;5P");
+    EXPECT_TRUE(run.session.wait_for_text("Ctrl-F1"));
     run.session.signal(SIGTERM);
     EXPECT_EQ(exit_code(run.session.wait_exit()), 143);
 }
