@@ -76,6 +76,8 @@ FrontEndOptions options_from_environment() {
 GlyphTable glyphs_for_locale(bool utf8) {
     if (utf8) return utf8_glyphs();
     return fallback_glyphs([](char32_t c) -> std::optional<std::string> {
+        // A glyph must fill one cell, as on the PC's screen.
+        if (wcwidth(static_cast<wchar_t>(c)) != 1) return std::nullopt;
         char bytes[MB_LEN_MAX];
         std::mbstate_t state = {};
         size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
