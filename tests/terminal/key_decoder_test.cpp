@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,50 @@ TEST(KeyDecoder, EscapeWaitsForItsDelayOnly) {
     at_once.feed("\x1b[B", 0);
     EXPECT_EQ(drain(at_once), "50E0/00");
     EXPECT_FALSE(at_once.deadline_ms().has_value());
+}
+
+}  // namespace
+}  // namespace terminal
+
+namespace terminal {
+namespace {
+
+// Random bytes, rich in Escape and sequence bytes, cut at random into reads at
+// random times: the decoder must never hold more than a sequence's worth,
+// must give only well-formed events, and must have nothing left once time
+// has run out.
+TEST(KeyDecoder, RandomInputKeepsItsInvariants) {
+    std::mt19937 random(7);
+    const std::string alphabet = "\x1b[O;:?$u~ABCDPQRSZEHF0123456789\x7f\r\t\xc3\xa9\xe2\x94";
+    for (int round = 0; round < 200; ++round) {
+        KeyDecoder decoder;
+        decoder.expect_string_replies(round % 2 == 0);
+        int64_t now = 0;
+        for (int read = 0; read < 50; ++read) {
+            std::string bytes;
+            for (int n = static_cast<int>(random() % 12); n > 0; --n) {
+                bytes += random() % 4 == 0 ? static_cast<char>(random() % 256)
+                                           : alphabet[random() % alphabet.size()];
+            }
+            now += random() % 40;
+            decoder.feed(bytes, now);
+            decoder.expire(now);
+            while (decoder.has_event()) {
+                InputEvent event = decoder.next_event();
+                if (event.kind == InputEvent::Kind::key) {
+                    ASSERT_NE(event.key, 0);
+                    ASSERT_EQ(event.shift_flags & 0x10, 0);  // Scroll Lock is never reported
+                }
+            }
+            if (std::optional<int64_t> deadline = decoder.deadline_ms()) {
+                ASSERT_LE(*deadline, now + KeyDecoder::SEQUENCE_TIMEOUT_MS);
+            }
+        }
+        decoder.expire(now + KeyDecoder::SEQUENCE_TIMEOUT_MS);
+        while (decoder.has_event())
+            decoder.next_event();
+        ASSERT_FALSE(decoder.deadline_ms().has_value()) << "round " << round;
+    }
 }
 
 }  // namespace
