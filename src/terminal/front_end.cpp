@@ -120,7 +120,8 @@ bool FrontEnd::write(const std::string& bytes) {
 }
 
 void FrontEnd::update_leave_sequence() {
-    std::string leave;
+    // A frame cut short (a crash while writing) must not leave output held back.
+    std::string leave = synchronized_ ? "\x1b[?2026l" : "";
     if (kitty_pushed_) leave += KITTY_POP;
     leave += "\x1b[0m\x1b[" + std::to_string(user_cursor_style_) + " q\x1b[?25h\x1b>\x1b[?1049l";
     tty_.set_leave_sequence(leave);
@@ -204,7 +205,9 @@ void FrontEnd::take_reply(const InputEvent& event) {
         case InputEvent::Kind::mode_report:
             // 1 set, 2 reset: the terminal knows the mode and lets it be switched.
             if (event.value == 2026 && (event.state == 1 || event.state == 2)) {
+                synchronized_ = true;
                 renderer_.set_synchronized_output(true);
+                update_leave_sequence();
             }
             break;
         case InputEvent::Kind::cursor_style:

@@ -82,6 +82,7 @@ private:
     bool notice_shown_ = false;
     bool kitty_ = false;         // the terminal speaks the kitty keyboard protocol
     bool kitty_pushed_ = false;  // our flags are on its stack
+    bool synchronized_ = false;  // the terminal offers synchronized output
     bool replies_done_ = false;  // the device attributes answer came, or none will
     int64_t queries_sent_ms_ = 0;
     int user_cursor_style_ = 0;  // as DECSCUSR takes it; 0 the terminal's default
