@@ -60,12 +60,10 @@ size_t utf8_length(uint32_t c) {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
-// A terminal colour number as the PC numbers it (blue and red swapped).
+// A terminal colour number as the PC numbers it.
 int8_t pc_color(int terminal_color) {
-    if (terminal_color < 0) return -1;
-    int low = terminal_color & 7;
-    return static_cast<int8_t>(((low & 1) << 2) | (low & 2) | ((low & 4) >> 2) |
-                               (terminal_color & 8));
+    return terminal_color < 0 ? -1
+                              : static_cast<int8_t>(terminal::ansi_color_number(terminal_color));
 }
 
 std::string cursor_position(int row, int column) {

@@ -394,13 +394,7 @@ void KeyDecoder::csi(std::string_view parameters, std::string_view intermediates
     Modifiers modifiers;
     int event_type = PRESS;
     if (p.size() >= 2) {
-        int bits = p[1].value(0, 1) - 1;
-        if (bits < 0) bits = 0;
-        modifiers.shift = (bits & 1) != 0;
-        modifiers.alt = (bits & (2 | 32)) != 0;  // Alt or Meta
-        modifiers.ctrl = (bits & 4) != 0;
-        modifiers.caps_lock = (bits & 64) != 0;
-        modifiers.num_lock = (bits & 128) != 0;
+        modifiers = modifiers_of(p[1].value(0, 1));
         event_type = p[1].value(1, PRESS);
     }
     int first = p[0].value(0, -1);
@@ -426,16 +420,21 @@ void KeyDecoder::csi(std::string_view parameters, std::string_view intermediates
     }
 }
 
+// The modifier parameter of the xterm forms and the kitty protocol: 1 plus
+// the bits of Shift 1, Alt 2, Ctrl 4, Super 8, Hyper 16, Meta 32, Caps Lock
+// 64, Num Lock 128.  Meta counts as Alt; Super and Hyper are no PC keys.
+KeyDecoder::Modifiers KeyDecoder::modifiers_of(int parameter) {
+    int bits = parameter > 0 ? parameter - 1 : 0;
+    return Modifiers{.shift = (bits & 1) != 0,
+                     .alt = (bits & (2 | 32)) != 0,
+                     .ctrl = (bits & 4) != 0,
+                     .caps_lock = (bits & 64) != 0,
+                     .num_lock = (bits & 128) != 0};
+}
+
 void KeyDecoder::ss3(std::string_view parameters, char final) {
     // Some terminals put the modifiers of a keypad key in front of its final.
-    Modifiers modifiers;
-    std::vector<Parameter> p = split_parameters(parameters);
-    int bits = p.back().value(0, 1) - 1;
-    if (bits > 0) {
-        modifiers.shift = (bits & 1) != 0;
-        modifiers.alt = (bits & (2 | 32)) != 0;
-        modifiers.ctrl = (bits & 4) != 0;
-    }
+    Modifiers modifiers = modifiers_of(split_parameters(parameters).back().value(0, 1));
     if (final >= 'p' && final <= 'y') {
         static constexpr std::array<PhysicalKey, 10> DIGITS = {
             k::PAD_0, k::PAD_1, k::PAD_2, k::PAD_3, k::PAD_4,

@@ -68,6 +68,7 @@ private:
     };
     enum class Skip { none, to_final, to_string_end };
 
+    static Modifiers modifiers_of(int parameter);
     void parse(bool flush);
     size_t parse_at(size_t at, bool flush);
     size_t parse_csi(size_t at, bool flush);

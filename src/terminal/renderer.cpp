@@ -27,10 +27,8 @@ std::string color_parameter(int8_t color, bool foreground, ColorMode mode) {
         return std::string(foreground ? "38;2;" : "48;2;") + number(rgb >> 16) + ";" +
                number((rgb >> 8) & 0xFF) + ";" + number(rgb & 0xFF);
     }
-    // The PC numbers blue 1 and red 4, the terminal red 1 and blue 4.
-    int ansi = ((color & 1) << 2) | (color & 2) | ((color & 4) >> 2);
     int base = foreground ? (color < 8 ? 30 : 90) : (color < 8 ? 40 : 100);
-    return number(base + ansi);
+    return number(base + (ansi_color_number(color) & 7));
 }
 
 // Cursor position report: CSI row ; column H, with the defaults left out.

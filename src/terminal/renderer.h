@@ -34,6 +34,12 @@ CursorLook cursor_look(uint16_t shape, uint8_t cell_height);
 // The red, green and blue of the 16 colours of the colour adapters.
 extern const std::array<uint32_t, 16> PC_PALETTE;
 
+// The terminal's number (0-15) for a PC colour: the PC numbers blue 1 and
+// red 4, the terminal red 1 and blue 4.  The same swap turns it back.
+constexpr int ansi_color_number(int pc_color) {
+    return ((pc_color & 1) << 2) | (pc_color & 2) | ((pc_color & 4) >> 2) | (pc_color & 8);
+}
+
 // A cell's look in the terminal.  Colours are PC colour numbers 0 to 15,
 // -1 the terminal's default.
 struct Style {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pc/emulated/machine.h"
+#include "terminal/glyphs.h"
 #include "terminal/renderer.h"
 
 namespace terminal::testing {
@@ -55,7 +56,7 @@ public:
             std::string line;
             for (int c = 0; c < columns; ++c) {
                 uint32_t ch = cell(r, c).chars[0];
-                append(line, ch == 0 ? U' ' : static_cast<char32_t>(ch));
+                append_utf8(line, ch == 0 ? U' ' : static_cast<char32_t>(ch));
             }
             line.erase(line.find_last_not_of(' ') + 1);
             out += line + "\n";
@@ -64,18 +65,6 @@ public:
     }
 
 private:
-    static void append(std::string& out, char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
     static int settermprop(VTermProp prop, VTermValue* value, void* user) {
         auto* self = static_cast<VtermScreen*>(user);
         if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
@@ -107,8 +96,7 @@ inline bool color_matches(const VTermColor& shown, int pc_color, ColorMode mode)
         return VTERM_COLOR_IS_RGB(&shown) && shown.rgb.red == (rgb >> 16) &&
                shown.rgb.green == ((rgb >> 8) & 0xFF) && shown.rgb.blue == (rgb & 0xFF);
     }
-    int ansi = ((pc_color & 1) << 2) | (pc_color & 2) | ((pc_color & 4) >> 2) | (pc_color & 8);
-    return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == ansi;
+    return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == ansi_color_number(pc_color);
 }
 
 // "" when the terminal shows `screen` at its top-left, else the first
