@@ -235,7 +235,7 @@ Column run_lxconfig(const std::string& lxconfig) {
         session.wait_for([&] { return session.output().find("\x1b[c") != std::string::npos; },
                          5000);
         session.send("\x1b[?0u\x1b[?62;22c");
-        session.wait_for([&] { return session.output().find("\x1b[>11u") != std::string::npos; },
+        session.wait_for([&] { return session.output().find("\x1b[>31u") != std::string::npos; },
                          5000);
         session.wait_for_text("Configuration options");
         session.settle(QUIET_MS);

@@ -36,8 +36,11 @@ constexpr int64_t NS_PER_S = 1000000000;
 constexpr const char* QUERIES = "\x1b[?u\x1b[?2026$p\x1bP$q q\x1b\\\x1b[c";
 // Alternate screen, autowrap, application keypad.
 constexpr const char* ENTER_MODES = "\x1b[?1049h\x1b[?7h\x1b=";
-// Disambiguate (1), report event types (2), report all keys as escape codes (8).
-constexpr const char* KITTY_PUSH = "\x1b[>11u";
+// Disambiguate (1), report event types (2), alternate keys (4), all keys as
+// escape codes (8) and the text of a key (16): every key comes with its side
+// and its events, and a key that types comes with what the user's layout
+// made of it, which a US key and Shift alone cannot tell.
+constexpr const char* KITTY_PUSH = "\x1b[>31u";
 constexpr const char* KITTY_POP = "\x1b[<u";
 
 }  // namespace

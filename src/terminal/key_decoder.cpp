@@ -167,6 +167,48 @@ std::vector<Parameter> split_parameters(std::string_view text) {
     return parameters;
 }
 
+// The text of a kitty key report: its third field, code points split at ':'.
+std::u32string text_field(std::string_view parameters) {
+    for (int field = 0; field < 2; ++field) {
+        size_t semicolon = parameters.find(';');
+        if (semicolon == std::string_view::npos) return {};
+        parameters.remove_prefix(semicolon + 1);
+    }
+    parameters = parameters.substr(0, parameters.find(';'));
+    std::u32string text;
+    uint32_t value = 0;
+    bool digits = false;
+    auto take = [&] {
+        if (digits && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) text += value;
+        value = 0;
+        digits = false;
+    };
+    for (char c : parameters) {
+        if (c == ':') {
+            take();
+        } else if (c >= '0' && c <= '9') {
+            value = value > 0x10FFFF ? value : value * 10 + (c - '0');
+            digits = true;
+        }
+    }
+    take();
+    return text;
+}
+
+bool printable(char32_t c) {
+    return c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0);
+}
+
+bool ascii_letter(uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The functional keys of the kitty protocol (keypad, modifiers, locks,
+// media) have codes in the private use area.
+bool functional_key(uint32_t code) {
+    return code >= 0xE000 && code <= 0xF8FF;
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(int escape_delay_ms) : escape_delay_ms_(escape_delay_ms) {}
@@ -400,7 +442,13 @@ void KeyDecoder::csi(std::string_view parameters, std::string_view intermediates
     int first = p[0].value(0, -1);
     switch (final) {
         case 'u':
-            if (first >= 0) code_point_key(static_cast<uint32_t>(first), modifiers, event_type);
+            if (first >= 0) {
+                kitty_key({.code = static_cast<uint32_t>(first),
+                           .shifted = p[0].value(1, -1),
+                           .base = p[0].value(2, -1),
+                           .text = text_field(parameters)},
+                          modifiers, event_type);
+            }
             return;
         case '~':
             if (first == 27 && p.size() >= 3) {
@@ -539,6 +587,66 @@ void KeyDecoder::tilde_key(int number, const Modifiers& modifiers, int event_typ
         default: return;
     }
     // clang-format on
+}
+
+// A key that types (not Enter, Tab, Backspace, Escape or a functional key)
+// is given as the text it typed where the terminal says: the user's layout
+// made it, and the PC must type the same, so a German Shift with '.' is ':'
+// and AltGr with 'ß' is '\'.  Ctrl and Alt combinations stay keys.  A
+// letter with them is named by the key's own character, the label the user
+// sees (Ctrl with the key marked Z is Ctrl-Z on any layout); any other key
+// by its place on a US layout where the terminal tells it, so that Alt with
+// the top-row key marked 1 is Alt-1 on a French layout too, and Ctrl with
+// a Cyrillic letter is Ctrl with the Latin letter of the same key.
+void KeyDecoder::kitty_key(const KittyReport& report, const Modifiers& modifiers, int event_type) {
+    uint32_t code = report.code;
+    bool text = !report.text.empty();
+    for (char32_t c : report.text)
+        text = text && printable(c);
+    if (text) text_reported_ = true;
+    bool typing = code == 0 || (code >= 0x20 && code != 0x7F && !functional_key(code));
+    bool combination = modifiers.ctrl || modifiers.alt;
+    if (typing && event_type != RELEASE) {
+        // AltGr reported as Ctrl with Alt: the key typed something not its own.
+        bool third_level = text && modifiers.ctrl && modifiers.alt;
+        for (char32_t c : report.text) {
+            third_level = third_level && c != code && c != static_cast<char32_t>(report.shifted) &&
+                          c != static_cast<char32_t>(std::towupper(code));
+        }
+        if (text && (!combination || third_level)) {
+            for (char32_t c : report.text)
+                typed(c, modifiers);
+            return;
+        }
+        if (!combination && text_reported_) return;  // it typed nothing
+    }
+    if (code == 0) return;  // no key of its own, and no text to type
+    if (typing && combination && !ascii_letter(code) && report.base >= 0x20 && report.base < 0x7F)
+        code = static_cast<uint32_t>(report.base);
+    code_point_key(code, modifiers, event_type);
+}
+
+// A character a key typed, as the PC types it: where a US key types it, that
+// key with the Shift it needs there (the side of a Shift held kept), else
+// the character without a key.  Ctrl and Alt made none of it.
+void KeyDecoder::typed(char32_t c, const Modifiers& modifiers) {
+    constexpr uint8_t SHIFT = FLAG_LEFT_SHIFT | FLAG_RIGHT_SHIFT;
+    auto flags = static_cast<uint8_t>(shift_flags(modifiers) & ~(FLAG_CTRL | FLAG_ALT));
+    if (c < 0x80) {
+        const AsciiKey& ascii = ASCII_KEYS[c];
+        bool shift = (ascii.needs & S) != 0;
+        if (ascii_letter(c) && (flags & FLAG_CAPS_LOCK) != 0) shift = !shift;
+        if (!shift) {
+            flags &= ~SHIFT;
+        } else if ((flags & SHIFT) == 0) {
+            flags |= FLAG_LEFT_SHIFT;
+        }
+        push({.kind = InputEvent::Kind::key, .key = ascii.key, .shift_flags = flags});
+        return;
+    }
+    std::optional<uint8_t> code = cp437_from_unicode(c);
+    if (!code) return;  // nothing on the PC's screen could show it
+    push({.kind = InputEvent::Kind::character, .shift_flags = flags, .character = *code});
 }
 
 void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int event_type) {

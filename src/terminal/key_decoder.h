@@ -2,9 +2,9 @@
 //
 // A pure class: bytes go in with the time they arrived, events come out.  It
 // knows the VT and xterm forms (with modifier parameters), SS3, CSI u and the
-// kitty keyboard protocol, modifyOtherKeys, Alt sent as an Escape prefix,
-// control characters, UTF-8, and the terminal's answers to the front end's
-// queries.
+// kitty keyboard protocol (with the alternate keys and the text of a key),
+// modifyOtherKeys, Alt sent as an Escape prefix, control characters, UTF-8,
+// and the terminal's answers to the front end's queries.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +67,13 @@ private:
         bool shift = false, alt = false, ctrl = false, caps_lock = false, num_lock = false;
     };
     enum class Skip { none, to_final, to_string_end };
+    // A key as the kitty protocol reports it.
+    struct KittyReport {
+        uint32_t code = 0;     // the key's unshifted character in the user's layout
+        int32_t shifted = -1;  // its shifted character, -1 not told
+        int32_t base = -1;     // the key in the same place on a US layout, -1 not told
+        std::u32string text;   // what the key typed, if the terminal says
+    };
 
     static Modifiers modifiers_of(int parameter);
     void parse(bool flush);
@@ -79,7 +86,9 @@ private:
     void ss3(std::string_view parameters, char final);
     void legacy_key(char final, const Modifiers& modifiers, int event_type);
     void tilde_key(int number, const Modifiers& modifiers, int event_type);
+    void kitty_key(const KittyReport& report, const Modifiers& modifiers, int event_type);
     void code_point_key(uint32_t code, const Modifiers& modifiers, int event_type);
+    void typed(char32_t c, const Modifiers& modifiers);
     void key(emulated::PhysicalKey key, const Modifiers& modifiers, int event_type, int keypad = 0);
     void modifier_key(uint32_t code, int event_type, const Modifiers& modifiers);
     void character(char32_t c, const Modifiers& modifiers);
@@ -94,6 +103,9 @@ private:
     int64_t last_byte_ms_ = 0;
     Skip skip_ = Skip::none;
     uint8_t held_ = 0;  // modifier keys seen held, HELD_* bits
+    // The terminal has sent the text of a key: from then on a key that comes
+    // without text typed none (a dead key, or one the input method took).
+    bool text_reported_ = false;
     std::deque<InputEvent> events_;
 };
 

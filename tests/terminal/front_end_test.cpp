@@ -182,9 +182,9 @@ TEST(Lxconfig, TheKittyProtocolIsTurnedOnWhereTheTerminalAnswersAndOffOnExit) {
     ProgramRun run;
     ASSERT_TRUE(run.session.wait_for(
         [&] { return run.output_has("\x1b[?u") && run.output_has("\x1b[c"); }, 5000));
-    EXPECT_FALSE(run.output_has("\x1b[>11u"));  // nothing turned on before the terminal answers
+    EXPECT_FALSE(run.output_has("\x1b[>31u"));  // nothing turned on before the terminal answers
     run.session.send("\x1b[?0u\x1b[?62;22c");
-    ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[>11u"); }, 5000));
+    ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[>31u"); }, 5000));
     ASSERT_TRUE(run.session.wait_for_text(DIALOG));
     run.session.send("\x1b[13u");  // Enter
     ASSERT_TRUE(run.session.wait_for_text(MENU));
@@ -201,9 +201,33 @@ TEST(Lxconfig, TheKittyProtocolIsTurnedOnWhereTheTerminalAnswersAndOffOnExit) {
     const std::string& out = run.session.output();
     size_t pop = out.rfind("\x1b[<u");
     ASSERT_NE(pop, std::string::npos);
-    EXPECT_LT(out.rfind("\x1b[>11u"), pop);
+    EXPECT_LT(out.rfind("\x1b[>31u"), pop);
     EXPECT_LT(pop, out.rfind("\x1b[?1049l"));  // on the alternate screen's own stack
     EXPECT_TRUE(run.given_back());
+}
+
+// A German layout in the kitty protocol: each key comes as its unshifted
+// character with the text the layout made of it, releases and the Shift key
+// itself among them.
+TEST(Lxconfig, KittyKeysTypeWhatTheUsersLayoutMade) {
+    ProgramRun run;
+    ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[c"); }, 5000));
+    run.session.send("\x1b[?0u\x1b[?62;22c");
+    ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[>31u"); }, 5000));
+    ASSERT_TRUE(run.session.wait_for_text(DIALOG));
+    run.session.send("\x1b[13u");
+    ASSERT_TRUE(run.session.wait_for_text(MENU));
+    run.session.send("\x1b[1;1B\x1b[1;1B\x1b[1;1B\x1b[1;1B\x1b[13u");  // the directory page
+    ASSERT_TRUE(run.session.wait_for_text("Enter Dictionary Directory:"));
+    const std::string shift = "\x1b[57441;2u", unshift = "\x1b[57441;1:3u";
+    run.session.send(shift + "\x1b[99:67;2;67u\x1b[99:67;2:3u" +    // C
+                     "\x1b[46:58;2;58u\x1b[46:58;2:3u" + unshift +  // :
+                     "\x1b[223::45;;92u\x1b[223::45;1:3u" +         // AltGr with sharp s
+                     shift + "\x1b[119:87;2;87u\x1b[111:79;2;79u\x1b[114:82;2;82u" +
+                     "\x1b[100:68;2;68u\x1b[115:83;2;83u" + unshift);  // WORDS
+    EXPECT_TRUE(run.session.wait_for_text("C:\\WORDS")) << run.session.screen().text();
+    run.session.send("\x1b[27u\x1b[27u");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
 }
 
 TEST(Lxconfig, WithoutAnswersShiftCountsAsTheLeftOne) {

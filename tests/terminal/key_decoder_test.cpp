@@ -206,6 +206,58 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
     });
 }
 
+// With associated text the terminal sends what the user's layout made of a
+// key; a US key and Shift alone would type the wrong character on any other
+// layout.  Most cases are of a German layout.
+TEST(KeyDecoder, KittyKeysTypeTheirText) {
+    check_table({
+        {"Shift with '.' is ':'", "\x1b[46;2;58u", "273A/02"},
+        {"the same with the shifted key told", "\x1b[46:58;2;58u", "273A/02"},
+        {"AltGr with sharp s is backslash", "\x1b[223;;92u", "2B5C/00"},
+        {"the same with the US key of its place told", "\x1b[223::45;;92u", "2B5C/00"},
+        {"AltGr reported as Ctrl with Alt", "\x1b[223::45;7;92u", "2B5C/00"},
+        {"AltGr with q is '@', Shift-2 on the PC", "\x1b[113;;64u", "0340/02"},
+        {"Shift with 7 is '/', which needs no Shift", "\x1b[55:47;2;47u", "352F/00"},
+        {"Shift with 2 is a double quote", "\x1b[50:34;2;34u", "2822/02"},
+        {"the Z key where US has Y", "\x1b[122::121;;122u", "2C7A/00"},
+        {"a-umlaut has no key of its own", "\x1b[228;;228u", "0084/00"},
+        {"Shift with a-umlaut", "\x1b[228:196;2;196u", "008E/02"},
+        {"sharp s", "\x1b[223::45;;223u", "00E1/00"},
+        {"a US letter", "\x1b[97;;97u", "1E61/00"},
+        {"Caps Lock", "\x1b[97;65;65u", "1E41/40"},
+        {"Shift with Caps Lock", "\x1b[97:65;66;97u", "1E61/42"},
+        {"Space", "\x1b[32;;32u", "3920/00"},
+        {"a repeat types again", "\x1b[46:58;2:2;58u", "273A/02"},
+        {"a release types nothing, text or not", "\x1b[46:58;2:3u\x1b[46;2:3;58u", ""},
+        {"text outside code page 437", "\x1b[101;;8364u", ""},
+        {"several code points", "\x1b[0;;94:120u", "075E/02 2D78/00"},
+        {"text without a key", "\x1b[0;;233u", "0082/00"},
+        {"no key and no text", "\x1b[0u", ""},
+        {"a directory", "\x1b[99:67;2;67u\x1b[46:58;2;58u\x1b[223::45;;92u\x1b[119:87;2;87u",
+         "2E43/02 273A/02 2B5C/00 1157/02"},
+        // The side of a Shift held survives a character that needs none.
+        {"right Shift held", "\x1b[57447;2u\x1b[46:58;2;58u\x1b[55:47;2;47u\x1b[56:40;2;40u",
+         "shift:01 273A/01 352F/00 0A28/01"},
+        // Ctrl and Alt combinations stay keys: a letter by its label, any
+        // other key by its place on a US layout.
+        {"Ctrl with the key marked Z", "\x1b[122::121;5u", "2C1A/04"},
+        {"Alt with the French key marked 1", "\x1b[38::49;3u", "7800/08"},
+        {"the same without the place told", "\x1b[38;3u", "7E00/0A"},
+        {"Ctrl with a Cyrillic letter", "\x1b[1089::99;5u", "2E03/04"},
+        {"Alt with a letter and its text", "\x1b[100;3;100u", "2000/08"},
+        {"Ctrl with Alt and the key's own text", "\x1b[100:68;8;68u", "2000/0E"},
+        {"Ctrl with a control code for text", "\x1b[100;5;4u", "2004/04"},
+        // Keys that type no character keep their keys.
+        {"keypad digit with its text", "\x1b[57399;129;48u", "5230/20"},
+        {"Enter with a control code for text", "\x1b[13;;13u", "1C0D/00"},
+        // Once the terminal has sent text, a key without any typed none.
+        {"a dead key, then its letter", "\x1b[97;;97u\x1b[94u\x1b[101;;234u", "1E61/00 0088/00"},
+        {"keys and combinations after text",
+         "\x1b[97;;97u\x1b[13u\x1b[100;5u\x1b[1;2P\x1b[57404;2u",
+         "1E61/00 1C0D/00 2004/04 5400/02 4C35/02"},
+    });
+}
+
 TEST(KeyDecoder, AnswersToQueries) {
     check_table(
         {
@@ -277,6 +329,9 @@ TEST(KeyDecoder, SequencesCutAcrossReads) {
         {"Escape, then a letter after the delay", "\x1b", "x", 30, "011B/00 2D78/00"},
         {"UTF-8 cut", "\xc3", "\xa9", 100, "0082/00"},
         {"kitty key cut", "\x1b[57447", ";2u", 1, "shift:01"},
+        {"kitty key cut before its text", "\x1b[46:58;2;", "58u", 1, "273A/02"},
+        {"kitty key cut in its text", "\x1b[0;;94:1", "20u", 1, "075E/02 2D78/00"},
+        {"kitty key cut in its alternate keys", "\x1b[223:", ":45;;92u", 1, "2B5C/00"},
         {"answer cut", "\x1b[?2026;", "2$y", 1, "mode:2026=2"},
     };
     for (const Split& split : splits) {
