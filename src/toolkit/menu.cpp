@@ -60,12 +60,7 @@ public:
         if (!bar_on_stack_) return;
         bar_on_stack_ = false;
         // Only the entry this run pushed is closed, and only while it is the newest.
-        if (pc::read_word(pc::far_address(video_state.window_stack_segment, STACK_ENTRY_COUNT)) !=
-                bar_entry_count_ ||
-            pc::read_word(pc::far_address(video_state.window_stack_segment, STACK_TOP_ENTRY)) !=
-                bar_entry_) {
-            return;
-        }
+        if (open_window_count() != bar_entry_count_ || newest_window_entry() != bar_entry_) return;
         close_window();
     }
 
@@ -75,10 +70,8 @@ public:
         uint8_t column = static_cast<uint8_t>(menu_.items_column + menu_.bar_offset);
         if (!push_window(row, column, 1, menu_.bar_width)) return;
         bar_on_stack_ = true;
-        bar_entry_count_ =
-            pc::read_word(pc::far_address(video_state.window_stack_segment, STACK_ENTRY_COUNT));
-        bar_entry_ =
-            pc::read_word(pc::far_address(video_state.window_stack_segment, STACK_TOP_ENTRY));
+        bar_entry_count_ = open_window_count();
+        bar_entry_ = newest_window_entry();
         modify_attributes(row, column, menu_.bar_width, 0x00, bar_attribute());
     }
 

@@ -55,6 +55,14 @@ uint8_t window_attribute(const WindowDef& window) {
     return named != nullptr ? *named : video_state.default_attribute;
 }
 
+uint16_t open_window_count() {
+    return stack_word(STACK_ENTRY_COUNT);
+}
+
+uint16_t newest_window_entry() {
+    return stack_word(STACK_TOP_ENTRY);
+}
+
 bool fits_on_screen(uint8_t top_row, uint8_t left_column, uint8_t height, uint8_t width) {
     return top_row + height <= video_state.screen_rows &&
            left_column + width <= video_state.screen_columns;

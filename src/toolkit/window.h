@@ -128,6 +128,11 @@ bool open_window(WindowDef& window);
 bool close_window();
 bool push_window(uint8_t top_row, uint8_t left_column, uint8_t height, uint8_t width);
 bool fits_on_screen(uint8_t top_row, uint8_t left_column, uint8_t height, uint8_t width);
+// Entries open now, windows and menu bars alike.
+uint16_t open_window_count();
+// The block offset of the newest entry, 0 when none is open: it tells an
+// entry's owner whether its entry is still the one close_window would close.
+uint16_t newest_window_entry();
 
 // ---- frames, shadows and window text -------------------------------------------
 void draw_box(Rectangle box, uint8_t frame_style, uint8_t attribute, bool characters_only);
