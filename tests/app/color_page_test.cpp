@@ -27,14 +27,6 @@ std::string marked_items(const TestPc& pc) {
     return marked;
 }
 
-struct MarkCase {
-    uint8_t stored;
-    std::vector<harness::PhysicalKey> keys;  // before the closing Esc
-    const char* marked_at_open;
-    const char* marked_at_escape;
-    uint8_t stored_after;
-};
-
 // The highlight always starts on A; Enter moves the mark to the highlighted
 // item or takes it off the item that has it; only Esc leaves.
 const MarkCase MARK_CASES[] = {
@@ -61,24 +53,8 @@ const MarkCase MARK_CASES[] = {
 };
 
 TEST(ColorPage, MarkFollowsStoredStyleAndEnter) {
-    for (const MarkCase& row : MARK_CASES) {
-        SCOPED_TRACE("stored " + std::to_string(row.stored) + ", " +
-                     std::to_string(row.keys.size()) + " keys");
-        TestPc pc;
-        pc.check([&](TestPc& p) { EXPECT_EQ(marked_items(p), row.marked_at_open); });
-        for (harness::PhysicalKey key : row.keys)
-            pc.key(key);
-        pc.check([&](TestPc& p) { EXPECT_EQ(marked_items(p), row.marked_at_escape); });
-        pc.key(keys::ESC);
-        harness::RunResult result = pc.run([&] {
-            start_like_program(false);
-            config_image.color_style = row.stored;
-            choose_color_style();
-        });
-        EXPECT_EQ(result.ending, Ending::returned);
-        EXPECT_EQ(config_image.color_style, row.stored_after);
-        EXPECT_EQ(pc.steps_left(), 0u);
-    }
+    for (const MarkCase& row : MARK_CASES)
+        run_mark_case(row, config_image.color_style, choose_color_style, marked_items);
 }
 
 // Keys other than Enter, Esc and the arrows neither leave nor mark.

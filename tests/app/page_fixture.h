@@ -3,8 +3,11 @@
 // the main menu underneath.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "harness/harness.h"
 #include "keyboard/key_input.h"
@@ -92,10 +95,6 @@ inline WindowDef stack_filler() {
     };
 }
 
-inline uint16_t open_window_count() {
-    return pc::read_word(pc::far_address(video_state.window_stack_segment, STACK_ENTRY_COUNT));
-}
-
 inline constexpr uint16_t WINDOW_CAPACITY = 8;
 inline constexpr uint16_t WINDOWS_UNDER_A_PAGE = 2;
 
@@ -169,6 +168,39 @@ inline std::string attribute_picture(const TestPc& pc) {
         {0x02, '8'},  // style C: green on black
         {0x04, '9'},  // style C: red on black
     });
+}
+
+// A page whose menu carries one mark over a stored index: the stored value,
+// the keys before the closing Esc, the marked items when the page opens and
+// when Esc comes, and the value stored afterwards.
+struct MarkCase {
+    uint8_t stored;
+    std::vector<harness::PhysicalKey> keys;
+    const char* marked_at_open;
+    const char* marked_at_escape;
+    uint8_t stored_after;
+};
+
+// Runs the page on a fresh PC with `field` set to row.stored, checking the
+// marks (as `marked_items` reads them off the screen) and the stored result.
+inline void run_mark_case(const MarkCase& row, uint8_t& field, void (*page)(),
+                          std::string (*marked_items)(const TestPc&)) {
+    SCOPED_TRACE("stored " + std::to_string(row.stored) + ", " + std::to_string(row.keys.size()) +
+                 " keys");
+    TestPc pc;
+    pc.check([&](TestPc& p) { EXPECT_EQ(marked_items(p), row.marked_at_open); });
+    for (harness::PhysicalKey key : row.keys)
+        pc.key(key);
+    pc.check([&](TestPc& p) { EXPECT_EQ(marked_items(p), row.marked_at_escape); });
+    pc.key(keys::ESC);
+    harness::RunResult result = pc.run([&] {
+        start_like_program(false);
+        field = row.stored;
+        page();
+    });
+    EXPECT_EQ(result.ending, Ending::returned);
+    EXPECT_EQ(field, row.stored_after);
+    EXPECT_EQ(pc.steps_left(), 0u);
 }
 
 // A raw-string picture written from its second line, so that its rows line up

@@ -59,14 +59,6 @@ TEST(WordProcessorPage, NewConfigurationMarksOtherWithTheBarOnTheFirstItem) {
     EXPECT_EQ(config_image.wp_index, 12);
 }
 
-struct MarkCase {
-    uint8_t stored;
-    std::vector<harness::PhysicalKey> keys;  // before the closing Esc
-    const char* marked_at_open;
-    const char* marked_at_escape;
-    uint8_t stored_after;
-};
-
 const MarkCase MARK_CASES[] = {
     {12, {keys::DOWN, keys::DOWN, keys::ENTER}, "12", "2", 2},
     {12, {keys::UP, keys::UP, keys::ENTER}, "12", "11", 11},
@@ -80,24 +72,8 @@ const MarkCase MARK_CASES[] = {
 };
 
 TEST(WordProcessorPage, MarkFollowsStoredIndexAndEnter) {
-    for (const MarkCase& row : MARK_CASES) {
-        SCOPED_TRACE("stored " + std::to_string(row.stored) + ", " +
-                     std::to_string(row.keys.size()) + " keys");
-        TestPc pc;
-        pc.check([&](TestPc& p) { EXPECT_EQ(marked_items(p), row.marked_at_open); });
-        for (harness::PhysicalKey key : row.keys)
-            pc.key(key);
-        pc.check([&](TestPc& p) { EXPECT_EQ(marked_items(p), row.marked_at_escape); });
-        pc.key(keys::ESC);
-        harness::RunResult result = pc.run([&] {
-            start_like_program(false);
-            config_image.wp_index = row.stored;
-            choose_word_processor();
-        });
-        EXPECT_EQ(result.ending, Ending::returned);
-        EXPECT_EQ(config_image.wp_index, row.stored_after);
-        EXPECT_EQ(pc.steps_left(), 0u);
-    }
+    for (const MarkCase& row : MARK_CASES)
+        run_mark_case(row, config_image.wp_index, choose_word_processor, marked_items);
 }
 
 // The name beside the index belongs to the resident dictionary.
