@@ -2,9 +2,12 @@
 // each run in a pseudo-terminal of its own in this one process: a terminal
 // that offers neither synchronized output nor truecolor and answers no query
 // (TERM=xterm-256color).  Byte counts are exact and asserted; times are
-// printed only.
+// printed only.  Given a second lxconfig, built with the C++ runtime linked
+// in, it also prints what loading the shared runtime costs at each start.
 //
-// Usage: terminal_bench path/to/lxconfig
+// Usage: terminal_bench path/to/lxconfig [path/to/lxconfig-with-runtime-linked-in]
+#include <spawn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +31,7 @@ using terminal::testing::VtermScreen;
 
 constexpr int QUIET_MS = 250;  // a screen is drawn when nothing more has come for this long
 constexpr int RUNS = 11;       // start-up times: the median of this many, taken in turns
+constexpr int VERSION_RUNS = 51;
 
 std::filesystem::path bench_directory;
 
@@ -291,6 +295,49 @@ Column run_other(const char* program) {
     return column;
 }
 
+// From the start of `program --version` to its end: loading and linking the
+// program and its libraries, and little else.
+double version_run_ms(const std::string& program) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--version"), nullptr};
+    char* envp[] = {nullptr};
+    int64_t start = now_ns();
+    pid_t pid = 0;
+    int status = 0;
+    bool ran = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp) == 0 &&
+               waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int64_t end = now_ns();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ran) throw std::runtime_error(program + " --version failed");
+    return ms(end - start);
+}
+
+// lxconfig as installed (the C++ runtime a shared library) beside the same
+// program with the runtime linked in.
+void compare_runtimes(const std::string& shared, const std::string& linked_in) {
+    std::vector<double> version[2], first_screen[2];
+    const std::string* programs[2] = {&shared, &linked_in};
+    for (int run = 0; run < VERSION_RUNS; ++run) {
+        for (int i = 0; i < 2; ++i)
+            version[i].push_back(version_run_ms(*programs[i]));
+    }
+    for (int run = 0; run < RUNS; ++run) {
+        for (int i = 0; i < 2; ++i)
+            first_screen[i].push_back(startup_ms({*programs[i]}, "Configuration options"));
+    }
+    std::printf("\nThe C++ runtime: a shared library, or linked into lxconfig.\n");
+    std::printf("%-40s %10s %10s\n", "", "shared", "linked in");
+    std::printf("%-40s %10ju %10ju\n", "file, bytes (not stripped)",
+                static_cast<uintmax_t>(std::filesystem::file_size(shared)),
+                static_cast<uintmax_t>(std::filesystem::file_size(linked_in)));
+    std::printf("%-40s %10.2f %10.2f\n", "lxconfig --version, start to end, ms", median(version[0]),
+                median(version[1]));
+    std::printf("%-40s %10.1f %10.1f\n", "start to first screen, ms (median)",
+                median(first_screen[0]), median(first_screen[1]));
+}
+
 template <typename T>
 std::string cell(const std::optional<T>& value, const char* format) {
     if (!value) return "n/a";
@@ -302,8 +349,10 @@ std::string cell(const std::optional<T>& value, const char* format) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: terminal_bench path/to/lxconfig\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr,
+                     "usage: terminal_bench path/to/lxconfig "
+                     "[path/to/lxconfig-with-runtime-linked-in]\n");
         return 2;
     }
     char pattern[] = "/tmp/lxconfig-bench-XXXXXX";
@@ -328,7 +377,6 @@ int main(int argc, char** argv) {
     ours.start_ms = median(our_starts);
     if (!dialog_starts.empty()) dialog.start_ms = median(dialog_starts);
     if (!whiptail_starts.empty()) whiptail.start_ms = median(whiptail_starts);
-    std::filesystem::remove_all(bench_directory);
 
     auto bar = [](const Column& c, auto field) -> std::optional<size_t> {
         if (!c.bar) return std::nullopt;
@@ -378,5 +426,7 @@ int main(int argc, char** argv) {
         std::printf("start-up: lxconfig %s than dialog --menu\n",
                     *ours.start_ms < *dialog.start_ms ? "faster" : "SLOWER");
     }
+    if (argc == 3) compare_runtimes(lxconfig, std::filesystem::absolute(argv[2]).string());
+    std::filesystem::remove_all(bench_directory);
     return failures == 0 ? 0 : 1;
 }

@@ -53,4 +53,14 @@ std::string version_text() {
     return "lxconfig " LX_VERSION "\n";
 }
 
+std::string dos_program_text(const std::filesystem::path& program_folder) {
+    for (const char* relative : {LX_DOS_PROGRAM_INSTALLED, LX_DOS_PROGRAM_BUILT}) {
+        std::filesystem::path candidate = (program_folder / relative).lexically_normal();
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error))
+            return "LXCONFIG.COM, the same program for DOS: " + candidate.string() + "\n";
+    }
+    return "LXCONFIG.COM, the same program for DOS, is not installed beside this lxconfig.\n";
+}
+
 }  // namespace terminal

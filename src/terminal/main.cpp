@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/program.h"
@@ -21,6 +22,12 @@ void print(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// Where this program's file is, links resolved.
+std::filesystem::path own_folder() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,7 +36,7 @@ int main(int argc, char** argv) {
     Arguments arguments = terminal::read_arguments(argc, argv);
     switch (arguments.action) {
         case Arguments::Action::help:
-            print(stdout, terminal::usage_text());
+            print(stdout, terminal::usage_text() + terminal::dos_program_text(own_folder()));
             return 0;
         case Arguments::Action::version:
             print(stdout, terminal::version_text());

@@ -176,7 +176,11 @@ std::string Renderer::horizontal(int row, int from, int to) const {
     } else {
         keep_shorter(best, repeated("\x1b[", from - to, 'D'));
         if (from - to < static_cast<int>(best.size())) best = std::string(from - to, '\b');
-        keep_shorter(best, "\r" + horizontal(row, 0, to));
+        // Appended rather than "\r" + ...: g++ 12 at -O3 sees a false overlap in
+        // inserting before a temporary string (-Wrestrict).
+        std::string from_start = "\r";
+        from_start += horizontal(row, 0, to);
+        keep_shorter(best, from_start);
     }
     return best;
 }

@@ -387,7 +387,8 @@ TEST(LoadConfig, ADirectoryNamedLikeTheFileIsNoFile) {
           }).key(create ? keys::ENTER : keys::ESC);
         if (create) {
             pc.check([&](TestPc& p) {
-                  first_line += "|" + p.row_text(FIRST_TEXT_ROW);
+                  first_line += '|';
+                  first_line += p.row_text(FIRST_TEXT_ROW);
               }).key(keys::ENTER);
         } else {
             pc.check([&](TestPc& p) { menu_seen = main_menu_shown(p); });

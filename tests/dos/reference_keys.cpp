@@ -42,7 +42,7 @@ const std::map<std::string, PhysicalKey>& key_names() {
                                              keys::F5, keys::F6,  keys::F7,  keys::F8,
                                              keys::F9, keys::F10, keys::F11, keys::F12};
         for (int i = 0; i < 12; ++i)
-            table["F" + std::to_string(i + 1)] = function_keys[i];
+            table[std::string("F") + std::to_string(i + 1)] = function_keys[i];
         const PhysicalKey letters[] = {
             keys::A, keys::B, keys::C, keys::D, keys::E, keys::F, keys::G, keys::H, keys::I,
             keys::J, keys::K, keys::L, keys::M, keys::N, keys::O, keys::P, keys::Q, keys::R,

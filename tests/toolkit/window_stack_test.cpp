@@ -11,7 +11,6 @@ using namespace toolkit_tests;
 
 constexpr uint8_t WINDOW_COLOUR = 0x1F;
 constexpr uint8_t WINDOW_MONO = 0x70;
-constexpr uint8_t SHADOW_BLACK = 0x00;
 
 WindowDef plain_window(uint8_t top, uint8_t left, uint8_t height, uint8_t width) {
     return WindowDef{.left_column = left,
