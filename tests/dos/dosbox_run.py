@@ -192,8 +192,12 @@ class DosBoxRun:
     def start(self):
         started = time.monotonic()
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets whenever its last client
+        # leaves, and refuses connections meanwhile; SDL opens the display,
+        # closes it and opens it again, and lost that race under load.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=end_with_this_run)
         os.close(write_end)
