@@ -193,8 +193,9 @@ class DosBoxRun:
         started = time.monotonic()
         read_end, write_end = os.pipe()
         # -noreset: by default the server resets whenever its last client
-        # leaves, and refuses connections meanwhile; SDL opens the display,
-        # closes it and opens it again, and lost that race under load.
+        # leaves and refuses connections meanwhile.  The check below and
+        # SDL's own probe each open and close the display before DOSBox opens
+        # it for good, and under load DOSBox then failed to start (8 runs in 30).
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              "-noreset"],
