@@ -404,6 +404,10 @@ def one_run(args, steps, reference):
         if run.last_screen is not None:
             run.last_screen.write_png(os.path.join(folder, "last-screen.png"))
         print(f"FAILED: {failure}\n  the run's files (log, last screen): {folder}")
+        run.stop()  # the log is complete once DOSBox has ended
+        if os.path.exists(run.log_path):
+            with open(run.log_path, errors="replace") as log:
+                print("  DOSBox's log, its end:\n    " + "\n    ".join(log.read()[-2000:].splitlines()))
         return False
     finally:
         run.stop()
