@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -118,10 +119,19 @@ public:
             if (output_.size() == before) return last_byte_ns_;
         }
     }
-    // The wait status once the program has ended, reading its output meanwhile.
+    // The wait status once the program has ended, reading its output meanwhile
+    // and then to its last byte.  One read gives at most the 4 KiB the
+    // terminal's line discipline holds; on a busy machine the program can end
+    // with more than that unread, so reads go on until nothing is left.
     std::optional<int> wait_exit(int timeout_ms = 5000) {
+        int64_t deadline = now_ns() + int64_t{timeout_ms} * 1000000;
         wait_for([&] { return ended(); }, timeout_ms);
-        pump(0);
+        while (status_ && master_ >= 0) {
+            int left_ms = static_cast<int>(std::max<int64_t>(0, (deadline - now_ns()) / 1000000));
+            size_t before = output_.size();
+            pump(left_ms);
+            if (output_.size() == before) break;
+        }
         return status_;
     }
     bool wait_stopped(int timeout_ms = 5000) {
@@ -174,7 +184,8 @@ private:
             return;
         }
         pollfd input = {master_, POLLIN, 0};
-        if (poll(&input, 1, timeout_ms) <= 0 || (input.revents & POLLIN) == 0) return;
+        // A hang-up (the program's side closed) may still have bytes to read.
+        if (poll(&input, 1, timeout_ms) <= 0 || (input.revents & (POLLIN | POLLHUP)) == 0) return;
         char bytes[65536];
         ssize_t length = ::read(master_, bytes, sizeof bytes);
         if (length <= 0) return;
