@@ -179,8 +179,8 @@ private:
         return status_.has_value();
     }
     void pump(int timeout_ms) {
-        if (master_ < 0) {
-            usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+        if (master_ < 0) {  // hung up: nothing to read, so look at the program again soon
+            usleep(static_cast<useconds_t>(std::min(timeout_ms, 10)) * 1000);
             return;
         }
         pollfd input = {master_, POLLIN, 0};
