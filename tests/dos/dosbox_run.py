@@ -455,7 +455,8 @@ def free_bytes(image):
                              text=True).stdout
     for line in listing.splitlines():
         if "bytes free" in line:
-            return int(line.split("bytes free")[0].split()[-1].replace(",", "").replace(" ", ""))
+            # mdir groups the digits with blanks: "361 472 bytes free".
+            return int("".join(c for c in line.split("bytes free")[0] if c.isdigit()))
     raise Failure("mdir did not say how much room the image has")
 
 
