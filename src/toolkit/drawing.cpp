@@ -195,18 +195,19 @@ void draw_shadow(Rectangle window, uint8_t shadow_attribute, uint8_t shadow_fill
 void draw_heading(const WindowDef& window, Rectangle interior, uint8_t attribute,
                   const char* heading) {
     if (interior.width == 0 || interior.height == 0) return;
+    // An 80-column screen has no wider interior.
+    const uint8_t width = interior.width < HEADING_ROW_CELLS ? interior.width : HEADING_ROW_CELLS;
     uint16_t length = heading != nullptr ? string_length(heading) : 0;
     uint8_t start = 0;
-    if ((window.flags & WF_CENTER_HEADING) != 0 && length <= interior.width) {
-        start = static_cast<uint8_t>((interior.width - length) / 2);
+    if ((window.flags & WF_CENTER_HEADING) != 0 && length <= width) {
+        start = static_cast<uint8_t>((width - length) / 2);
     }
     // Cut at the interior's right edge: nothing of the heading lands on the frame.
-    uint8_t shown = length < interior.width - start ? static_cast<uint8_t>(length)
-                                                    : static_cast<uint8_t>(interior.width - start);
+    uint8_t shown =
+        length < width - start ? static_cast<uint8_t>(length) : static_cast<uint8_t>(width - start);
     // The blanks and the heading go out as one text: one retrace wait where
     // blanking the row and then writing the heading would take two, and each
     // cell of the row written once.
-    const uint8_t width = interior.width < HEADING_ROW_CELLS ? interior.width : HEADING_ROW_CELLS;
     fill_bytes(heading_row, BLANK, width);
     copy_bytes(heading_row + start, heading, shown);
     write_text(interior.top_row, interior.left_column, reinterpret_cast<const char*>(heading_row),
