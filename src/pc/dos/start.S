@@ -88,6 +88,9 @@ initialised:
         calll   dos_main
         movw    $0x4C01, %ax
         int     $0x21
+        // The compiled code follows; every INT there is the machine's wrapper.
+        .globl  start_up_end
+start_up_end:
 
         .section .rodata.start, "a"
 no_80386_message:
