@@ -131,6 +131,23 @@ exit
 """)
 
 
+# Too little memory, left by LOADFIX out of DOSBox's 632 KB of conventional
+# memory: 26 KB hold the 25 KB image but not the program's own 27 KB segment
+# (the start-up code's check); 32 KB hold the segment but not the window
+# stack and the scratch buffer on top (the video start-up's).
+FREE_KB = 632
+TAKEN_KB = {"SEGMENT": FREE_KB - 26, "BLOCKS": FREE_KB - 32}
+NO_MEMORY = b"Not enough memory to run LXCONFIG.\r\n"
+
+
+def write_no_memory_batch(signs):
+    with open(os.path.join(signs, "RUN.BAT"), "w", newline="\r\n") as out:
+        out.write("@echo off\necho started> D:\\STARTED\nmem > D:\\MEM.TXT\n")
+        for name, taken in TAKEN_KB.items():
+            out.write(f"loadfix -{taken} C:\\LXCONFIG > D:\\{name}.TXT\n")
+        out.write("exit\n")
+
+
 class Failure(Exception):
     pass
 
@@ -159,7 +176,11 @@ class DosBoxRun:
         self.mapper = os.path.join(folder, "keys.map")
         self.conf = write_configuration(folder, self.drive_c, self.signs, self.mapper,
                                         args.machine, self.floppy)
-        write_batch(self.signs, " /L" if args.mono else "", bool(self.floppy))
+        self.no_memory = args.no_memory
+        if self.no_memory:
+            write_no_memory_batch(self.signs)
+        else:
+            write_batch(self.signs, " /L" if args.mono else "", bool(self.floppy))
         self.log_path = os.path.join(folder, "dosbox.log")
         self.xvfb = self.dosbox = self.window = self.env = None
         self.atlas = None
@@ -219,6 +240,10 @@ class DosBoxRun:
                                            stdin=subprocess.DEVNULL, cwd=self.folder,
                                            preexec_fn=end_with_this_run)
         self.window = self.wait_for(self.find_window, 20, "the DOSBox window", StartFailed)
+        if self.no_memory:
+            self.wait_for(lambda: os.path.exists(self.sign("STARTED")), 20, "DOSBox's shell",
+                          StartFailed)
+            return
         self.xdotool("mousemove", "--window", self.window, "100", "100")
         self.xdotool("windowfocus", "--sync", self.window)
         self.wait_for(self.learn_calibration, 30, "the calibration screen", StartFailed)
@@ -520,12 +545,38 @@ def one_run(args, steps, expected, reference):
     return True
 
 
+def no_memory_run(args):
+    """LXCONFIG started with too little memory says so and ends."""
+    folder = os.path.abspath(tempfile.mkdtemp(prefix="dosbox-no-memory-", dir=args.work))
+    run = DosBoxRun(folder, args)
+    try:
+        run.start()
+        run.wait_for(run.dosbox_ended, 60, "DOSBox to end after the runs with too little memory")
+        with open(run.sign("MEM.TXT"), errors="replace") as mem:
+            if f"{FREE_KB} Kb free conventional memory" not in mem.read():
+                raise Failure(f"DOSBox has not {FREE_KB} KB free, as the sizes here assume")
+        for name, taken in TAKEN_KB.items():
+            with open(run.sign(f"{name}.TXT"), "rb") as out:
+                said = out.read()
+            if NO_MEMORY not in said:
+                raise Failure(f"with {FREE_KB - taken} KB free LXCONFIG said {said!r}")
+    except Failure as failure:
+        print(f"FAILED: {failure}\n  the run's files (DOSBox log, output): {folder}")
+        return False
+    finally:
+        run.stop()
+    print("with " + " and ".join(f"{FREE_KB - t} KB" for t in TAKEN_KB.values()) +
+          f" free LXCONFIG said {NO_MEMORY.decode().strip()!r}")
+    shutil.rmtree(folder, ignore_errors=True)
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True)
     parser.add_argument("--calibrate", required=True, help="CALIBRAT.COM")
     parser.add_argument("--hold", required=True, help="HOLD.COM")
-    parser.add_argument("--keys", required=True)
+    parser.add_argument("--keys")
     parser.add_argument("--reference", required=True, help="the emulated PC's key-script driver")
     parser.add_argument("--work", required=True, help="a folder for the runs' files")
     parser.add_argument("--machine", choices=sorted(ADAPTERS), default="vgaonly")
@@ -535,6 +586,8 @@ def main():
     parser.add_argument("--full-floppy", action="store_true",
                         help="run on drive A:, a 360K floppy image with no free cluster")
     parser.add_argument("--pictures", help="keep the pictures of the named points here")
+    parser.add_argument("--no-memory", action="store_true",
+                        help="start LXCONFIG with too little memory instead of typing keys")
     parser.add_argument("--runs", type=int, default=1)
     args = parser.parse_args()
 
@@ -545,10 +598,14 @@ def main():
     if missing:
         print("skipped: not installed: " + " ".join(missing))
         return SKIPPED
+    if not args.no_memory and not args.keys:
+        parser.error("--keys is needed")
     if args.full_floppy and not args.initial_keys:
         parser.error("--full-floppy needs --initial-keys: the file the save must not lose")
 
     os.makedirs(args.work, exist_ok=True)
+    if args.no_memory:
+        return 0 if no_memory_run(args) else 1
     steps = read_script(args.keys)
     args.initial = None
     if args.initial_keys:
