@@ -173,15 +173,16 @@ class Expected:
 def differences(atlas, decoded, indexed_cells, expected):
     """The cells (row, column) where the picture cannot be the expected screen.
 
-    The cursor's cell is allowed pixel rows lit all across in its foreground
-    colour: the blinking cursor, in whatever phase the picture caught it."""
+    Where the emulated PC shows the cursor, its cell is allowed pixel rows lit
+    all across in its foreground colour: the blinking cursor, in whatever
+    phase the picture caught it.  Where it hides the cursor, none is allowed."""
     wrong = []
     cursor_cell = expected.cursor[0] * COLUMNS + expected.cursor[1]
     for i, want in enumerate(expected.cells):
         if want in decoded[i]:
             continue
         character, attribute = want
-        if i == cursor_cell and attribute in LEARNED_ATTRIBUTES:
+        if i == cursor_cell and expected.cursor_shown and attribute in LEARNED_ATTRIBUTES:
             got, drawn = indexed_cells[i], atlas.drawing(character, attribute)
             lit = (got == atlas.ink[attribute][:, None]).all(axis=1)
             if ((got == drawn).all(axis=1) | lit).all():
