@@ -238,7 +238,7 @@ std::string HotKeyCatalogue::refusal(std::string_view name) const {
             return "the page takes " + std::string(name) + " as " + verdict.name + ": ask for that";
         break;
     }
-    return "the page refuses " + std::string(name) + " (it beeps)";
+    return "the page refuses " + std::string(name) + " as a hot key";
 }
 
 const HotKeyCatalogue& hot_key_catalogue() {

@@ -272,14 +272,6 @@ std::string verdict_text(const FileState& file) {
     return {};
 }
 
-bool Description::exact(size_t setting) const {
-    if (!values[setting]) return false;
-    for (const Note& note : notes) {
-        if (note.setting == SETTINGS[setting].name) return false;
-    }
-    return true;
-}
-
 Description describe(const FileState& file) {
     return Describer(file).run();
 }

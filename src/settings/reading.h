@@ -39,8 +39,6 @@ struct Note {
 struct Description {
     std::vector<std::optional<std::string>> values;  // one for each of SETTINGS
     std::vector<Note> notes;
-    // True when the setting's value says all that its bytes hold.
-    bool exact(size_t setting) const;
 };
 
 Description describe(const FileState& file);

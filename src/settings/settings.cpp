@@ -161,11 +161,11 @@ int set(const Command& command, const std::filesystem::path& directory,
         start.byte_count = CONFIG_SIZE;
         start.longer = false;
     }
-    // What the file holds already is left as it stands: its page is not opened.
+    // A setting --show already shows with the value asked for is left as it
+    // stands, whatever else its bytes hold: its page is not opened.
     const Description held = describe(start);
     std::erase_if(changes, [&](const Change& change) {
-        const size_t index = index_of(change.setting);
-        return held.exact(index) && *held.values[index] == shown_value(change);
+        return held.values[index_of(change.setting)] == shown_value(change);
     });
     if (file.sound() && changes.empty()) return 0;
 

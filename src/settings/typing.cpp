@@ -173,7 +173,7 @@ void type_hot_keys(Typist& typist, size_t page, const std::vector<const Change*>
         const std::string setting = change->setting->name;
         const std::string name = change->key->name;
         typist.press(change->key->press, [setting, name](Machine&) {
-            return Refusal{setting, "the page refuses " + name + " (it beeps)"};
+            return Refusal{setting, "the page refuses " + name + " as a hot key (it beeps)"};
         });
         line = static_cast<uint8_t>((slot + 1) % HOT_KEYS_PER_PAGE);
     }

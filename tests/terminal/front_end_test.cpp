@@ -369,6 +369,17 @@ TEST(Lxconfig, AnswersStillDueAreReadBeforeTheShellGetsTheTerminal) {
     EXPECT_TRUE(session.wait_for_text("LEFT[5]")) << session.screen().text();  // "typed" alone
 }
 
+TEST(Lxconfig, DirectoryOptionWorksOnTheFileThere) {
+    TemporaryDirectory elsewhere;
+    ProgramRun run({}, {"-C", elsewhere.path.string()});
+    run.to_main_menu();
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    // The first-run dialog made the empty file in the directory given, not in the current one.
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.path / "LEXIMOR.CFG"));
+    EXPECT_EQ(run.config_size(), static_cast<uintmax_t>(-1));
+}
+
 TEST(Lxconfig, WithoutATerminalItSaysSoAndEndsWithCode2) {
     std::string command = std::string(LXCONFIG_PATH) + " </dev/null 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -388,7 +399,10 @@ TEST(Lxconfig, HelpVersionAndUnknownOptions) {
         const char* begins;
     };
     const Case cases[] = {
-        {"--help", 0, "Usage: lxconfig [/L]\n"},
+        {"--help", 0, "Usage: lxconfig [-C DIR] [/L]\n"},
+        {"-C /nonexistent/directory", 2,
+         "lxconfig: cannot work in '/nonexistent/directory': not a directory\n"},
+        {"-C", 2, "lxconfig: option '-C' needs a directory\n"},
         {"--version", 0, "lxconfig "},
         {"--colour", 2, "lxconfig: unknown option '--colour'\n"},
     };
