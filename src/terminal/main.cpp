@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
     int return_code = 0;
     std::string standard_output;
     try {
-        emulated::Settings machine_settings;
-        machine_settings.command_tail = arguments.command_tail;
-        machine_settings.directory = directory.path;  // the current directory of the emulated DOS
-        emulated::Machine machine(machine_settings);
+        emulated::Settings settings;
+        settings.command_tail = arguments.command_tail;
+        settings.directory = directory.path;  // the current directory of the emulated DOS
+        emulated::Machine machine(settings);
         machine.set_host(&front_end);
         machine.set_clock(&front_end.clock());
         return_code = machine.run(run_program).value_or(0);
