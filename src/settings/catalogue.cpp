@@ -228,11 +228,9 @@ std::optional<KeyPress> HotKeyCatalogue::spelled_press(std::string_view name) co
     return std::nullopt;
 }
 
-std::string HotKeyCatalogue::refusal(std::string_view name) const {
-    const std::optional<KeyPress> press = spelled_press(name);
-    if (!press) return "no key is named " + std::string(name);
+std::string HotKeyCatalogue::refusal(std::string_view name, KeyPress press) const {
     for (const Verdict& verdict : verdicts_) {
-        if (verdict.press.key != press->key || verdict.press.shift_flags != press->shift_flags)
+        if (verdict.press.key != press.key || verdict.press.shift_flags != press.shift_flags)
             continue;
         if (verdict.accepted)
             return "the page takes " + std::string(name) + " as " + verdict.name + ": ask for that";

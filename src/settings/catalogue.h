@@ -56,6 +56,11 @@ const std::vector<std::string>& word_processor_texts();
 std::optional<uint8_t> parse_color_style(std::string_view value);
 std::optional<uint8_t> parse_word_processor(std::string_view value);
 
+// What follows every refusal of a hot key.
+inline constexpr char HOT_KEY_RULE[] =
+    "a hot key is Ctrl or Alt with a letter, digit, punctuation or function key (Alt-X, "
+    "Ctrl-F1), or one Shift key with a function key or keypad 5 (RShift-F1, LShift-pad-5)";
+
 // A physical key pressed with these shift flags held.
 struct KeyPress {
     emulated::PhysicalKey key;
@@ -82,10 +87,13 @@ public:
     // The name the page shows for a stored record: same shift mask and scan
     // code; none when no press gives that record.
     const Name* name_of(const HotKey& record) const;
-    // Why `name`, which is none of names(), cannot be set: what the page
-    // does with the press it spells ("Ctrl-Alt-D", "D"), or that no key has
-    // that name.
-    std::string refusal(std::string_view name) const;
+    // The press a name that is none of names() spells: Shift, Ctrl and Alt
+    // named in front of a key ("Ctrl-Alt-D", "Shift-D", "D"); none when no
+    // key has that name.
+    std::optional<KeyPress> spelled_press(std::string_view name) const;
+    // Why the page will not store `name` for that press: it refuses the
+    // press, or it names it otherwise.
+    std::string refusal(std::string_view name, KeyPress press) const;
 
 private:
     struct Verdict {
@@ -93,7 +101,6 @@ private:
         bool accepted;
         std::string name;  // accepted only
     };
-    std::optional<KeyPress> spelled_press(std::string_view name) const;
 
     std::vector<Name> names_;
     std::vector<Verdict> verdicts_;

@@ -25,10 +25,6 @@ std::string list(const std::vector<std::string>& items) {
     return text;
 }
 
-const char HOT_KEY_RULE[] =
-    "a hot key is Ctrl or Alt with a letter, digit, punctuation or function key (Alt-X, "
-    "Ctrl-F1), or one Shift key with a function key or keypad 5 (RShift-F1, LShift-pad-5)";
-
 // A NAME=VALUE checked against what its page offers; the pages themselves
 // judge the rest when the value is typed.
 std::variant<Change, Refusal> read_change(const std::string& assignment) {
@@ -68,8 +64,11 @@ std::variant<Change, Refusal> read_change(const std::string& assignment) {
         case Kind::hot_key:
             change.key = hot_key_catalogue().find(value);
             if (change.key == nullptr) {
-                return Refusal{setting->name,
-                               hot_key_catalogue().refusal(value) + "; " + HOT_KEY_RULE};
+                change.refused_press = hot_key_catalogue().spelled_press(value);
+                if (!change.refused_press) {
+                    return Refusal{setting->name, "no key is named " + value + "; " + HOT_KEY_RULE};
+                }
+                change.refusal = hot_key_catalogue().refusal(value, *change.refused_press);
             }
             break;
         case Kind::directory:
@@ -93,7 +92,7 @@ std::string shown_value(const Change& change) {
         case Kind::word_processor:
             return word_processor_texts()[change.choice];
         case Kind::hot_key:
-            return change.key->name;
+            return change.key != nullptr ? change.key->name : "";  // a refused one is typed
         case Kind::directory:
             return change.value;
     }

@@ -171,9 +171,21 @@ void type_hot_keys(Typist& typist, size_t page, const std::vector<const Change*>
             static_cast<uint8_t>(change->setting->hot_key - page * HOT_KEYS_PER_PAGE);
         typist.press(keys::DOWN, slot - line);
         const std::string setting = change->setting->name;
+        if (change->refused_press) {
+            // The page beeps; or it takes the press as one of its own keys
+            // (Escape, Enter, the arrows) or under another name (Ctrl-Alt-F1
+            // is Alt-F1), which sets nothing either: the script ends there.
+            const Refusal beeped{setting, "the page refuses " + change->value +
+                                              " as a hot key (it beeps); " + HOT_KEY_RULE};
+            const Refusal otherwise{setting, change->refusal + "; " + HOT_KEY_RULE};
+            typist.press(*change->refused_press, [beeped](Machine&) { return beeped; });
+            typist.then(Action{[otherwise](Machine&) -> bool { throw Refused{otherwise}; }, {}});
+            return;
+        }
         const std::string name = change->key->name;
         typist.press(change->key->press, [setting, name](Machine&) {
-            return Refusal{setting, "the page refuses " + name + " as a hot key (it beeps)"};
+            return Refusal{
+                setting, "the page refuses " + name + " as a hot key (it beeps); " + HOT_KEY_RULE};
         });
         line = static_cast<uint8_t>((slot + 1) % HOT_KEYS_PER_PAGE);
     }

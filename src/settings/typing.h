@@ -16,7 +16,11 @@ struct Change {
     const Setting* setting;
     std::string value;                           // as given
     uint8_t choice = 0;                          // color_style, word_processor: the item
-    const HotKeyCatalogue::Name* key = nullptr;  // hot_key
+    const HotKeyCatalogue::Name* key = nullptr;  // hot_key: a name the page shows
+    // hot_key, a name the page does not show: the press it spells, typed
+    // into the page for the page to refuse, and why it does.
+    std::optional<KeyPress> refused_press = std::nullopt;
+    std::string refusal = {};
 };
 
 struct Refusal {

@@ -428,12 +428,16 @@ TEST(Settings, EveryRefusalNamesTheSettingExitsWith2AndWritesNothing) {
         {{"word-processor=13"},
          "lxconfig: word-processor: '13' is not on the page; it offers a number (0 to 12)"},
         {{"word-processor=Word"}, "lxconfig: word-processor: 'Word' is not on the page"},
+        // The page's tone, or what else it did with the press.
         {{"primary.word-definition=D"},
-         "lxconfig: primary.word-definition: the page refuses D as a hot key; a hot key is"},
+         "lxconfig: primary.word-definition: the page refuses D as a hot key (it beeps); a hot "
+         "key"},
         {{"primary.word-definition=Ctrl-Alt-D"},
-         "lxconfig: primary.word-definition: the page refuses Ctrl-Alt-D"},
-        {{"primary.word-definition=Shift-D"}, "the page refuses Shift-D"},
-        {{"primary.word-definition=Escape"}, "the page refuses Escape"},
+         "lxconfig: primary.word-definition: the page refuses Ctrl-Alt-D as a hot key (it beeps);"},
+        {{"primary.word-definition=Shift-D"}, "the page refuses Shift-D as a hot key (it beeps)"},
+        {{"primary.phrase-capture=Escape"}, "the page refuses Escape as a hot key; a hot key is"},
+        {{"primary.phrase-capture=Ctrl-Enter"}, "the page refuses Ctrl-Enter as a hot key; a hot"},
+        {{"primary.phrase-capture=up"}, "the page refuses up as a hot key; a hot key is"},
         {{"primary.word-definition=Ctrl-Alt-F1"},
          "the page takes Ctrl-Alt-F1 as Alt-F1: ask for that"},
         {{"primary.word-definition=Shift-F1"},
@@ -457,7 +461,8 @@ TEST(Settings, EveryRefusalNamesTheSettingExitsWith2AndWritesNothing) {
         {{"color-style=B", "color-style=C"},
          "lxconfig: color-style: given twice; nothing written\n"},
         // A refusal late in the script: the pages before it changed nothing on disk.
-        {{"color-style=C", "word-processor=2", "alternate.options-menu=F1"}, "the page refuses F1"},
+        {{"color-style=C", "word-processor=2", "alternate.options-menu=F1"},
+         "the page refuses F1 as a hot key (it beeps)"},
         {{"color-style=C", "primary.options-menu=Alt-X", "directory=ab"}, "\"ab\" is too short"},
     };
     for (bool create : {false, true}) {
