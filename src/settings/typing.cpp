@@ -175,7 +175,8 @@ void type_hot_keys(Typist& typist, size_t page, const std::vector<const Change*>
             // The page beeps; or it takes the press as one of its own keys
             // (Escape, Enter, the arrows) or under another name (Ctrl-Alt-F1
             // is Alt-F1), which sets nothing either: the script ends there.
-            const Refusal beeped{setting, "the page refuses " + change->value +
+            const Refusal beeped{setting, "the page refuses " +
+                                              std::string(trimmed(change->value)) +
                                               " as a hot key (it beeps); " + HOT_KEY_RULE};
             const Refusal otherwise{setting, change->refusal + "; " + HOT_KEY_RULE};
             typist.press(*change->refused_press, [beeped](Machine&) { return beeped; });
