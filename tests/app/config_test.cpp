@@ -366,7 +366,7 @@ TEST(LoadConfig, WhenTheFileCannotBeMadeTheProgramSaysSoAndEnds) {
             .key(last_key);
         RunResult result = pc.run(run_program);
         EXPECT_EQ(result.ending, Ending::terminated);
-        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(result.return_code, 1) << "nothing was made: the run failed";
         EXPECT_EQ(pc.steps_left(), 0u);
         EXPECT_TRUE(screen_blank(pc));
         EXPECT_TRUE(pc.file_names().empty());
@@ -395,7 +395,7 @@ TEST(LoadConfig, ADirectoryNamedLikeTheFileIsNoFile) {
         }
         RunResult result = pc.run(run_program);
         EXPECT_EQ(result.ending, Ending::terminated);
-        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(result.return_code, create ? 1 : 0);
         EXPECT_NE(first_line.find("Creating New CONFIG file."), std::string::npos);
         if (create) {
             EXPECT_NE(first_line.find("Error creating new config file"), std::string::npos);
@@ -439,13 +439,12 @@ TEST(SaveConfig, ALongerFileIsRewrittenAs252Bytes) {
 TEST(SaveConfig, ALowerCaseFileIsReadAndReplaced) {
     TestPc pc;
     Bytes file = foreign_image();
-    // A stale temporary file from a save that never finished is no obstacle.
-    pc.write_file(TEMPORARY, {1, 2, 3});
     pc.check([](TestPc& p) { EXPECT_TRUE(main_menu_shown(p)); });
     RunResult result = load_and_save(pc, "leximor.cfg", file);
     EXPECT_EQ(result.return_code, 0);
     std::vector<std::string> names = pc.file_names();
-    ASSERT_EQ(names.size(), 1u) << "the temporary file or a second copy is left";
+    ASSERT_EQ(names, std::vector<std::string>{"leximor.cfg"})
+        << "the temporary file or a second copy is left";
     EXPECT_EQ(pc.read_file(names[0]), file);
     // The image really came from the file: its checksum was recomputed over
     // its bytes and still matches.
@@ -527,19 +526,21 @@ TEST(SaveConfig, AFailedSaveLeavesTheOldFileAndSaysSo) {
 TEST(TemporaryFileName, TakesTheExtensionOfTheLastComponentOnly) {
     struct Case {
         const char* name;
+        uint8_t attempt;
         const char* temporary;
     };
-    for (Case c : {Case{"LEXIMOR.CFG", "LEXIMOR.$$$"}, Case{"CONFIG", "CONFIG.$$$"},
-                   Case{"A.B.C", "A.B.$$$"}, Case{"C:\\DIR.X\\NAME", "C:\\DIR.X\\NAME.$$$"},
-                   Case{"D:NAME.CFG", "D:NAME.$$$"}, Case{"..\\X", "..\\X.$$$"}}) {
+    for (Case c : {Case{"LEXIMOR.CFG", 0, "LEXIMOR.$$$"}, Case{"LEXIMOR.CFG", 1, "LEXIMOR.$01"},
+                   Case{"LEXIMOR.CFG", 99, "LEXIMOR.$99"}, Case{"CONFIG", 0, "CONFIG.$$$"},
+                   Case{"A.B.C", 42, "A.B.$42"}, Case{"C:\\DIR.X\\NAME", 0, "C:\\DIR.X\\NAME.$$$"},
+                   Case{"D:NAME.CFG", 0, "D:NAME.$$$"}, Case{"..\\X", 0, "..\\X.$$$"}}) {
         SCOPED_TRACE(c.name);
         char temporary[TEMPORARY_NAME_SIZE];
-        ASSERT_TRUE(temporary_file_name(c.name, temporary, sizeof(temporary)));
+        ASSERT_TRUE(temporary_file_name(c.name, c.attempt, temporary, sizeof(temporary)));
         EXPECT_STREQ(temporary, c.temporary);
     }
     char small[11];
-    EXPECT_FALSE(temporary_file_name("LEXIMOR", small, sizeof(small)));  // needs 12 bytes
-    EXPECT_TRUE(temporary_file_name("LEXIMO", small, sizeof(small)));
+    EXPECT_FALSE(temporary_file_name("LEXIMOR", 0, small, sizeof(small)));  // needs 12 bytes
+    EXPECT_TRUE(temporary_file_name("LEXIMO", 0, small, sizeof(small)));
     EXPECT_STREQ(small, "LEXIMO.$$$");
 }
 

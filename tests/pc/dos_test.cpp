@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,29 +81,71 @@ TEST(DosFiles, NamesThatNameNoFileHereAreRefused) {
     EXPECT_EQ(pc.file_names(), std::vector<std::string>{"A.CFG"});
 }
 
-// Directories, FIFOs and symbolic links are never opened, created over,
-// deleted or replaced, and a FIFO never makes the program wait.
+// Directories, FIFOs and links to anything but a regular file are never
+// opened, created over, deleted or replaced, and a FIFO never makes the
+// program wait.
 TEST(DosFiles, OnlyRegularFilesAreTouched) {
     TestPc pc;
     pc.write_file("target.txt", bytes("keep"));
     std::filesystem::create_directory(pc.directory() / "folder.cfg");
     ASSERT_EQ(::mkfifo((pc.directory() / "pipe.cfg").c_str(), 0644), 0);
-    std::filesystem::create_symlink("target.txt", pc.directory() / "link.cfg");
+    std::filesystem::create_symlink("folder.cfg", pc.directory() / "dirlink.cfg");
+    std::filesystem::create_symlink("pipe.cfg", pc.directory() / "fifolink.cfg");
+    std::filesystem::create_symlink("missing.txt", pc.directory() / "dangling.cfg");
     pc.write_file("SOURCE.TMP", bytes("source"));
 
-    for (const char* name : {"FOLDER.CFG", "PIPE.CFG", "LINK.CFG"}) {
+    for (const char* name :
+         {"FOLDER.CFG", "PIPE.CFG", "DIRLINK.CFG", "FIFOLINK.CFG", "DANGLING.CFG"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pc::dos_open(name, 0).error, pc::DOS_ACCESS_DENIED);
         EXPECT_EQ(pc::dos_create(name, 0).error, pc::DOS_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_create_new(name, 0).error, pc::DOS_FILE_EXISTS);
         EXPECT_EQ(pc::dos_delete(name).error, pc::DOS_ACCESS_DENIED);
         EXPECT_EQ(pc::dos_replace_file("SOURCE.TMP", name).error, pc::DOS_ACCESS_DENIED);
         EXPECT_EQ(pc::dos_replace_file(name, "OTHER.CFG").error, pc::DOS_ACCESS_DENIED);
     }
     EXPECT_EQ(pc.machine().open_files(), 0u);
-    EXPECT_EQ(pc.read_file("target.txt"), bytes("keep"));
+    EXPECT_FALSE(std::filesystem::exists(pc.directory() / "missing.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(pc.directory() / "folder.cfg"));
     EXPECT_TRUE(std::filesystem::is_fifo(pc.directory() / "pipe.cfg"));
-    EXPECT_TRUE(std::filesystem::is_symlink(pc.directory() / "link.cfg"));
+    EXPECT_EQ(pc.read_file("SOURCE.TMP"), bytes("source"));
+}
+
+// A link to a regular file stands for that file: read through, replaced in
+// the target's own directory with the link left as it is, never deleted by
+// its name, never the source of a replace.
+TEST(DosFiles, ALinkToARegularFileIsThatFile) {
+    TestPc pc;
+    const auto elsewhere = pc.directory() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    for (const auto& [link, target] : {std::pair{"near.cfg", pc.directory() / "near.txt"},
+                                       std::pair{"far.cfg", elsewhere / "far.txt"}}) {
+        SCOPED_TRACE(link);
+        {
+            std::FILE* file = std::fopen(target.c_str(), "wb");
+            std::fputs("old", file);
+            std::fclose(file);
+        }
+        std::filesystem::create_symlink(target, pc.directory() / link);
+        pc::DosResult opened = pc::dos_open(link, 0);
+        ASSERT_TRUE(opened.ok());
+        char read[8] = {};
+        EXPECT_EQ(pc::dos_read(opened.value, read, sizeof read).value, 3);
+        EXPECT_STREQ(read, "old");
+        pc::dos_close(opened.value);
+        EXPECT_EQ(pc::dos_delete(link).error, pc::DOS_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_replace_file(link, "OTHER.CFG").error, pc::DOS_ACCESS_DENIED);
+
+        pc.write_file("NEW.TMP", bytes("new"));
+        EXPECT_TRUE(pc::dos_replace_file("NEW.TMP", link).ok());
+        EXPECT_TRUE(std::filesystem::is_symlink(pc.directory() / link));
+        EXPECT_EQ(pc.read_file(link), bytes("new"));
+        EXPECT_FALSE(std::filesystem::exists(pc.directory() / "NEW.TMP"));
+    }
+    // Nothing is left beside the far target but the target.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(DosFiles, HandlesStartAtFiveAndAreReleasedByClose) {
