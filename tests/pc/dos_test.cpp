@@ -148,6 +148,70 @@ TEST(DosFiles, ALinkToARegularFileIsThatFile) {
               1);
 }
 
+// The new file takes the old one's permission bits, owner and group; a file
+// of several names is written over in place, so every name sees the new bytes.
+TEST(DosFiles, AReplaceKeepsModeOwnerGroupAndEveryName) {
+    TestPc pc;
+    const auto old_path = pc.directory() / "OLD.CFG";
+    pc.write_file("OLD.CFG", bytes("old"));
+    ::chmod(old_path.c_str(), 0640);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(old_path.c_str(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(old_path.c_str(), &before), 0);
+    pc.write_file("NEW.TMP", bytes("new"));
+    ASSERT_TRUE(pc::dos_replace_file("NEW.TMP", "OLD.CFG").ok());
+    struct stat after {};
+    ASSERT_EQ(::stat(old_path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "one name: replaced by a rename";
+
+    std::filesystem::create_hard_link(old_path, pc.directory() / "second");
+    pc.write_file("NEWER.TMP", bytes("newer"));
+    ASSERT_TRUE(pc::dos_replace_file("NEWER.TMP", "OLD.CFG").ok());
+    EXPECT_EQ(pc.read_file("second"), bytes("newer"));
+    EXPECT_TRUE(std::filesystem::equivalent(old_path, pc.directory() / "second"));
+    EXPECT_EQ(pc.file_names(), (std::vector<std::string>{"OLD.CFG", "second"}));
+}
+
+// A read-only file, as DOS keeps it: reported so by 43h, and never deleted,
+// truncated or renamed over.
+TEST(DosFiles, AFileThatMayNotBeWrittenIsReadOnly) {
+    TestPc pc;
+    pc.write_file("RO.CFG", bytes("keep"));
+    pc.write_file("RW.CFG", bytes("free"));
+    pc.write_file("NEW.TMP", bytes("new"));
+    ::chmod((pc.directory() / "RO.CFG").c_str(), 0444);
+    EXPECT_EQ(pc::dos_get_attributes("RO.CFG").value, pc::FILE_ATTRIBUTE_READ_ONLY);
+    EXPECT_EQ(pc::dos_get_attributes("RW.CFG").value, 0);
+    EXPECT_EQ(pc::dos_get_attributes("NONE.CFG").error, pc::DOS_FILE_NOT_FOUND);
+    std::filesystem::create_directory(pc.directory() / "dir");
+    EXPECT_EQ(pc::dos_get_attributes("DIR").value, pc::FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(pc::dos_delete("RO.CFG").error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc::dos_create("RO.CFG", 0).error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc::dos_open("RO.CFG", 2).error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc::dos_replace_file("NEW.TMP", "RO.CFG").error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc.read_file("RO.CFG"), bytes("keep"));
+    EXPECT_EQ(pc::dos_create_new("RW.CFG", 0).error, pc::DOS_FILE_EXISTS);
+    EXPECT_EQ(pc.read_file("RW.CFG"), bytes("free"));
+    EXPECT_EQ(pc.machine().open_files(), 0u);
+}
+
+// Before 3.0 there is no create-new, before 3.30 no commit.
+TEST(DosFiles, OlderVersionsLackTheirLaterFunctions) {
+    TestPc pc(emulated::Settings{.dos_version = pc::dos_version_number(2, 11)});
+    EXPECT_EQ(pc::dos_version(), 0x020B);
+    EXPECT_EQ(pc::dos_create_new("A.CFG", 0).error, pc::DOS_INVALID_FUNCTION);
+    TestPc pc32(emulated::Settings{.dos_version = pc::dos_version_number(3, 20)});
+    const pc::DosResult created = pc::dos_create_new("A.CFG", 0);
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(pc::dos_commit(created.value).error, pc::DOS_INVALID_FUNCTION);
+    pc::dos_close(created.value);
+}
+
 TEST(DosFiles, HandlesStartAtFiveAndAreReleasedByClose) {
     TestPc pc;
     pc.write_file("A", bytes("a"));
