@@ -163,7 +163,7 @@ constexpr ConfigImage BUILT_IN_CONFIG = built_in_config();
 
 PROGRAM_STATE constinit ConfigImage config_image = BUILT_IN_CONFIG;
 PROGRAM_STATE constinit uint8_t read_buffer[CONFIG_SIZE] = {};
-PROGRAM_STATE constinit uint16_t dos_version = 0;
+PROGRAM_STATE constinit uint16_t running_dos_version = 0;
 PROGRAM_STATE constinit char
     kept_copy_texts[sizeof(KEPT_COPY_HEAD) + TEMPORARY_NAME_SIZE + sizeof(KEPT_COPY_TAIL)] = {};
 
@@ -315,7 +315,7 @@ uint16_t write_and_close(uint16_t handle) {
         error = written.error;
     } else if (written.value < CONFIG_SIZE) {
         error = CONFIG_SHORT_WRITE;
-    } else if (dos_version >= DOS_COMMIT_VERSION) {
+    } else if (running_dos_version >= DOS_COMMIT_VERSION) {
         pc::DosResult committed = file_commit(handle);
         if (!committed.ok()) error = committed.error;
     }

@@ -122,7 +122,7 @@ struct ConfigWrite {
 };
 
 // The version 30h reported at start-up; commit (68h) is used from 3.30 on.
-extern uint16_t dos_version;
+extern uint16_t running_dos_version;
 constexpr uint16_t DOS_COMMIT_VERSION = pc::dos_version_number(3, 30);
 
 // Fills in the checksum of config_image and puts the 252 bytes in place of the

@@ -174,8 +174,8 @@ constexpr PageOperation page_table[PAGE_COUNT] = {
 // clang-format on
 
 void run_program() {
-    dos_version = pc::dos_version();
-    if (dos_version < OLDEST_DOS_VERSION) {
+    running_dos_version = pc::dos_version();
+    if (running_dos_version < OLDEST_DOS_VERSION) {
         pc::dos_write(pc::STDOUT_HANDLE, OLD_DOS_MESSAGE, sizeof(OLD_DOS_MESSAGE) - 1);
         pc::dos_terminate(EXIT_FAILED);
     }
