@@ -369,6 +369,16 @@ ConfigWrite write_config_file(const char* name) {
         return result;
     }
 
+    // A full disk: some drives (DOSBox's disk images among them) report the
+    // write of a file with no cluster as done and put its bytes where the
+    // read-back finds them but no file owns them.  With no free cluster the
+    // write cannot succeed anyway, so the save fails before it writes.
+    pc::DosResult space = file_free_clusters();
+    if (space.ok() && space.value == 0) {
+        result.error = CONFIG_SHORT_WRITE;
+        return result;
+    }
+
     pc::DosResult created = create_temporary(name, result.temporary);
     if (!created.ok()) {
         result.error = created.error;
@@ -417,6 +427,9 @@ pc::DosResult file_create_new(const char* name, uint16_t attributes) {
 }
 pc::DosResult file_get_attributes(const char* name) {
     return pc::dos_get_attributes(name);
+}
+pc::DosResult file_free_clusters() {
+    return pc::dos_free_clusters();
 }
 pc::DosResult file_open(const char* name, uint8_t access) {
     return pc::dos_open(name, access);

@@ -97,7 +97,8 @@ LoadOutcome load_config();
 LoadOutcome offer_new_config(ReadFailure reason);
 
 // ---- saving ---------------------------------------------------------------------
-// The reason code of a write that moved fewer than 252 bytes (a full disk).
+// The reason code of a write that moved fewer than 252 bytes, or of a disk
+// with no free cluster for it (a full disk).
 constexpr uint16_t CONFIG_SHORT_WRITE = 1;
 // The temporary file did not read back as the 252 bytes written.
 constexpr uint16_t CONFIG_READ_BACK_DIFFERS = 2;
@@ -126,10 +127,11 @@ extern uint16_t running_dos_version;
 constexpr uint16_t DOS_COMMIT_VERSION = pc::dos_version_number(3, 30);
 
 // Fills in the checksum of config_image and puts the 252 bytes in place of the
-// file `name`.  A read-only file is refused.  The new bytes go to a temporary
-// file beside it, created new (never an existing file), committed, closed and
-// read back; only a file that reads back as the image replaces the old one.
-// On a failure before that the file is as it was and the temporary file is
+// file `name`.  A read-only file, or a disk with no free cluster, is refused
+// before anything is written.  The new bytes go to a temporary file beside
+// it, created new (never an existing file), committed, closed and read back;
+// only a file that reads back as the image replaces the old one.  On a
+// failure before that the file is as it was and the temporary file is
 // removed.
 ConfigWrite write_config_file(const char* name);
 ConfigWrite save_config();
@@ -144,6 +146,7 @@ constexpr uint8_t FILE_READ_ONLY = 0;  // open: access
 pc::DosResult file_create(const char* name, uint16_t attributes);  // value: the handle
 // Only where no file of that name exists.  value: the handle
 pc::DosResult file_create_new(const char* name, uint16_t attributes);
+pc::DosResult file_free_clusters();                         // of the current drive
 pc::DosResult file_get_attributes(const char* name);        // value: the attributes
 pc::DosResult file_open(const char* name, uint8_t access);  // value: the handle
 pc::DosResult file_close(uint16_t handle);

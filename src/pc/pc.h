@@ -85,6 +85,7 @@ constexpr uint16_t DOS_TOO_MANY_OPEN_FILES = 4;
 constexpr uint16_t DOS_ACCESS_DENIED = 5;
 constexpr uint16_t DOS_INVALID_HANDLE = 6;
 constexpr uint16_t DOS_INSUFFICIENT_MEMORY = 8;
+constexpr uint16_t DOS_INVALID_DRIVE = 15;
 constexpr uint16_t DOS_WRITE_PROTECTED = 19;
 constexpr uint16_t DOS_READ_FAULT = 30;
 constexpr uint16_t DOS_FILE_EXISTS = 80;
@@ -107,6 +108,8 @@ DosResult dos_create(const char* name, uint16_t attributes);  // 3Ch: truncates 
 // (DOS_FILE_EXISTS); never opens an existing file.
 DosResult dos_create_new(const char* name, uint16_t attributes);
 DosResult dos_get_attributes(const char* name);        // 43h, AL = 0: value = the attributes (CX)
+// 36h, DL = 0: value = the free clusters (BX) of the current drive.
+DosResult dos_free_clusters();
 DosResult dos_open(const char* name, uint8_t access);  // 3Dh: 0 read only
 DosResult dos_close(uint16_t handle);                  // 3Eh
 DosResult dos_read(uint16_t handle, void* buffer, uint16_t count);  // 3Fh: value = bytes read

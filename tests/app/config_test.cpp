@@ -602,6 +602,20 @@ TEST(SaveConfig, ADriveThatKeepsLessThanItReportsIsCaughtByTheReadBack) {
     }
 }
 
+TEST(SaveConfig, ADiskWithNoFreeClusterIsNotWrittenOn) {
+    // Such a drive may take the bytes and put them where no file owns them:
+    // the save fails before it makes anything.
+    for (const uint16_t free_clusters : {0, 1}) {
+        SCOPED_TRACE(free_clusters);
+        TestPc pc(Settings{.free_clusters = free_clusters});
+        FailedSave run = save_over_unsound_file(pc);
+        EXPECT_EQ(run.dialog_shown, free_clusters == 0);
+        EXPECT_EQ(run.result.return_code, free_clusters == 0 ? 1 : 0);
+        EXPECT_EQ(pc.read_file(NAME), free_clusters == 0 ? unsound_image() : built_in_image());
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+    }
+}
+
 TEST(SaveConfig, TheSaveErrorNoticeHidesTheCursor) {
     Settings settings;
     settings.faults.push_back({.service = FileService::write, .error = pc::DOS_WRITE_PROTECTED});

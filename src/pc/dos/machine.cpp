@@ -282,6 +282,14 @@ DosResult dos_get_attributes(const char* name) {
     return DosResult{r.cx, 0};
 }
 
+DosResult dos_free_clusters() {
+    // 36h get disk free space, DL = 0 the current drive: AX = FFFFh for no such drive
+    Registers r = {.ax = function(0x36), .dx = 0};
+    interrupt<DOS>(r);
+    if (r.ax == 0xFFFF) return DosResult{0, DOS_INVALID_DRIVE};
+    return DosResult{r.bx, 0};
+}
+
 DosResult dos_open(const char* name, uint8_t access) {
     return dos({.ax = function(0x3D, access), .dx = near_address(name)});  // 3Dh open file
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -287,6 +288,17 @@ DosResult dos_get_attributes(const char* name) {
     if (S_ISDIR(entry.status.st_mode)) return emulated::success(FILE_ATTRIBUTE_DIRECTORY);
     if (!entry.regular) return emulated::failure(DOS_ACCESS_DENIED);
     return emulated::success(emulated::read_only(entry) ? FILE_ATTRIBUTE_READ_ONLY : 0);
+}
+
+// 36h get disk free space: one block a cluster
+DosResult dos_free_clusters() {
+    auto& pc = dos();
+    if (pc.settings.free_clusters) return emulated::success(*pc.settings.free_clusters);
+    struct statvfs space {};
+    if (::statvfs(pc.settings.directory.c_str(), &space) != 0) {
+        return emulated::failure(DOS_INVALID_DRIVE);
+    }
+    return emulated::success(static_cast<uint16_t>(std::min<fsblkcnt_t>(space.f_bavail, 0xFFFF)));
 }
 
 // 3Dh open existing file

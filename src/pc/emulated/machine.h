@@ -153,6 +153,9 @@ struct Settings {
     // What 30h answers.  Before 3.0 there is no create-new (5Bh); before 3.30
     // no commit (68h): both then fail with DOS_INVALID_FUNCTION.
     uint16_t dos_version = pc::dos_version_number(5, 0);
+    // What 36h reports as free clusters; none: the free blocks of the file
+    // system that holds the directory.
+    std::optional<uint16_t> free_clusters = {};
 };
 
 struct ToneRecord {
