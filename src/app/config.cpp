@@ -164,6 +164,7 @@ constexpr ConfigImage BUILT_IN_CONFIG = built_in_config();
 PROGRAM_STATE constinit ConfigImage config_image = BUILT_IN_CONFIG;
 PROGRAM_STATE constinit uint8_t read_buffer[CONFIG_SIZE] = {};
 PROGRAM_STATE constinit uint16_t running_dos_version = 0;
+PROGRAM_STATE constinit char temporary_name[TEMPORARY_NAME_SIZE] = {};
 PROGRAM_STATE constinit char
     kept_copy_texts[sizeof(KEPT_COPY_HEAD) + TEMPORARY_NAME_SIZE + sizeof(KEPT_COPY_TAIL)] = {};
 
@@ -355,7 +356,7 @@ ConfigWrite write_config_file(const char* name) {
     config_image.checksum[0] = static_cast<uint8_t>(sum);
     config_image.checksum[1] = static_cast<uint8_t>(sum >> 8);
 
-    ConfigWrite result = {0, false, {}};
+    ConfigWrite result = {0, false};
     // DOS refuses to delete or rename over a read-only file; the save says so
     // before it makes anything.
     pc::DosResult attributes = file_get_attributes(name);
@@ -379,19 +380,19 @@ ConfigWrite write_config_file(const char* name) {
         return result;
     }
 
-    pc::DosResult created = create_temporary(name, result.temporary);
+    pc::DosResult created = create_temporary(name, temporary_name);
     if (!created.ok()) {
         result.error = created.error;
         return result;
     }
     result.error = write_and_close(created.value);
-    if (result.error == 0) result.error = read_back(result.temporary);
+    if (result.error == 0) result.error = read_back(temporary_name);
     if (result.error == 0) {
-        pc::DosResult replaced = file_replace(result.temporary, name);
+        pc::DosResult replaced = file_replace(temporary_name, name);
         result.error = replaced.error;
         result.copy_kept = !replaced.ok() && replaced.value == pc::REPLACE_FROM_KEPT;
     }
-    if (result.error != 0 && !result.copy_kept) file_delete(result.temporary);
+    if (result.error != 0 && !result.copy_kept) file_delete(temporary_name);
     return result;
 }
 
@@ -406,7 +407,7 @@ void report_save_failure(const ConfigWrite& failure) {
         const char* head = KEPT_COPY_HEAD;
         copy_bytes(text, head, sizeof(KEPT_COPY_HEAD) - 1);
         text += sizeof(KEPT_COPY_HEAD) - 1;
-        const char* name = failure.temporary;
+        const char* name = temporary_name;
         append_string(text, name);
         copy_bytes(text, KEPT_COPY_TAIL, sizeof(KEPT_COPY_TAIL));
         save_error_dialog.texts = kept_copy_texts;

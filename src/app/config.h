@@ -116,11 +116,13 @@ struct ConfigWrite {
     uint16_t error;  // 0: written; else a DOS error code, CONFIG_SHORT_WRITE or
                      // CONFIG_READ_BACK_DIFFERS
     // The old file was already changed or gone when the save failed: the new
-    // settings are left whole in `temporary`.
+    // settings are left whole in the temporary file.
     bool copy_kept;
-    char temporary[TEMPORARY_NAME_SIZE];
     constexpr bool ok() const { return error == 0; }
 };
+// The temporary file of the last save (kept in the program's data: the DOS
+// stack is small).
+extern char temporary_name[TEMPORARY_NAME_SIZE];
 
 // The version 30h reported at start-up; commit (68h) is used from 3.30 on.
 extern uint16_t running_dos_version;

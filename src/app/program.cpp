@@ -60,9 +60,7 @@ static_assert(MAIN_MENU_HEIGHT == 2 + 2 + measure_texts(MAIN_MENU_ITEMS).line_co
 static_assert(MAIN_MENU_WIDTH == 2 + measure_texts(MAIN_MENU_ITEMS).longest);
 
 [[noreturn]] void save_and_exit() {
-    // Static: the result carries a file name, too large for the DOS stack.
-    static PROGRAM_STATE constinit ConfigWrite saved = {0, false, {}};
-    saved = save_config();
+    ConfigWrite saved = save_config();
     if (saved.ok()) exit_program(EXIT_OK);
     report_save_failure(saved);
     exit_program(EXIT_FAILED);
