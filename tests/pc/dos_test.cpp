@@ -2,6 +2,8 @@
 // directory, injected faults, memory allocation, termination and the PSP.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +177,31 @@ TEST(DosFiles, AReplaceKeepsModeOwnerGroupAndEveryName) {
     EXPECT_EQ(pc.read_file("second"), bytes("newer"));
     EXPECT_TRUE(std::filesystem::equivalent(old_path, pc.directory() / "second"));
     EXPECT_EQ(pc.file_names(), (std::vector<std::string>{"OLD.CFG", "second"}));
+}
+
+// A write in place that fails part way leaves the file of several names
+// damaged: the new file stays, whole, and the caller is told so.
+TEST(DosFiles, AFailedWriteInPlaceKeepsTheNewFile) {
+    TestPc pc;
+    pc.write_file("OLD.CFG", std::vector<uint8_t>(300, 'o'));
+    std::filesystem::create_hard_link(pc.directory() / "OLD.CFG", pc.directory() / "second");
+    const std::vector<uint8_t> replacement(300, 'n');
+    pc.write_file("NEW.TMP", replacement);
+    // No file may grow past 100 bytes: the write in place stops there.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &before);
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small = {100, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const pc::DosResult replaced = pc::dos_replace_file("NEW.TMP", "OLD.CFG");
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_FALSE(replaced.ok());
+    EXPECT_EQ(replaced.value, pc::REPLACE_FROM_KEPT);
+    EXPECT_EQ(pc.read_file("NEW.TMP"), replacement);
+    EXPECT_TRUE(std::filesystem::equivalent(pc.directory() / "OLD.CFG", pc.directory() / "second"));
 }
 
 // A read-only file, as DOS keeps it: reported so by 43h, and never deleted,
