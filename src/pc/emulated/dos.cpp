@@ -324,8 +324,9 @@ DosResult dos_open(const char* name, uint8_t access) {
     if (entry.error != 0) return emulated::failure(entry.error);
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     if (!entry.regular) return emulated::failure(DOS_ACCESS_DENIED);
-    if (flags != O_RDONLY && emulated::read_only(entry))
+    if (flags != O_RDONLY && emulated::read_only(entry)) {
         return emulated::failure(DOS_ACCESS_DENIED);
+    }
     return emulated::open_handle(pc, entry.file, flags);
 }
 
@@ -391,8 +392,9 @@ DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count) {
     size_t wanted = std::min<uint32_t>(count, fault.byte_limit);
     if (fault.stored == emulated::Stored::different) {
         wanted = count;
-        if (fault.byte_limit < count)
+        if (fault.byte_limit < count) {
             bytes[fault.byte_limit] = static_cast<char>(~bytes[fault.byte_limit]);
+        }
     }
     size_t done = 0;
     while (done < wanted) {
@@ -539,7 +541,7 @@ void dos_terminate(uint8_t return_code) {
     throw emulated::Terminated{return_code};
 }
 
-// 62h get program segment prefix
+// The program segment prefix: where the .COM program was loaded (CS)
 uint16_t dos_psp_segment() {
     return emulated::PSP_SEGMENT;
 }
