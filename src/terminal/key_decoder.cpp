@@ -232,9 +232,9 @@ std::optional<int64_t> KeyDecoder::deadline_ms() const {
     // with the beginning of an answer's form, is a key unless the rest
     // follows at once; a longer unfinished sequence waits for its end a
     // little longer.
-    bool introducer = !pending_.empty() && pending_[0] == ESC &&
-                      (pending_.size() <= 2 ||
-                       (pending_[1] == 'P' && pending_.size() < 2 + DCS_ANSWER_LENGTH));
+    bool introducer =
+        !pending_.empty() && pending_[0] == ESC &&
+        (pending_.size() <= 2 || (pending_[1] == 'P' && pending_.size() < 2 + DCS_ANSWER_LENGTH));
     return last_byte_ms_ + (introducer ? escape_delay_ms_ : SEQUENCE_TIMEOUT_MS);
 }
 

@@ -263,21 +263,20 @@ TEST(KeyDecoder, KittyKeysTypeTheirText) {
 }
 
 TEST(KeyDecoder, AnswersToQueries) {
-    check_table(
-        {
-            {"keyboard protocol flags", "\x1b[?11u", "kitty:11"},
-            {"device attributes", "\x1b[?62;22c", "da1"},
-            {"synchronized output known", "\x1b[?2026;2$y", "mode:2026=2"},
-            {"synchronized output unknown", "\x1b[?2026;0$y", "mode:2026=0"},
-            {"cursor style", "\x1bP1$r2 q\x1b\\", "cursor:2"},
-            {"cursor style not known", "\x1bP0$r\x1b\\", "cursor:-1"},
-            {"all at once, a key behind them", "\x1b[?0u\x1b[?2026;1$y\x1bP1$r6 q\x1b\\\x1b[?1;2cx",
-             "kitty:0 mode:2026=1 cursor:6 da1 2D78/00"},
-            {"secondary attributes ignored", "\x1b[>1;4000;15c", ""},
-            {"modifyOtherKeys option", "\x1b[>4;0m", "keys:4=0"},
-            {"modifyOtherKeys option at level 2", "\x1b[>4;2m", "keys:4=2"},
-            {"Meta sends Escape known and reset", "\x1b[?1036;2$y", "mode:1036=2"},
-        });
+    check_table({
+        {"keyboard protocol flags", "\x1b[?11u", "kitty:11"},
+        {"device attributes", "\x1b[?62;22c", "da1"},
+        {"synchronized output known", "\x1b[?2026;2$y", "mode:2026=2"},
+        {"synchronized output unknown", "\x1b[?2026;0$y", "mode:2026=0"},
+        {"cursor style", "\x1bP1$r2 q\x1b\\", "cursor:2"},
+        {"cursor style not known", "\x1bP0$r\x1b\\", "cursor:-1"},
+        {"all at once, a key behind them", "\x1b[?0u\x1b[?2026;1$y\x1bP1$r6 q\x1b\\\x1b[?1;2cx",
+         "kitty:0 mode:2026=1 cursor:6 da1 2D78/00"},
+        {"secondary attributes ignored", "\x1b[>1;4000;15c", ""},
+        {"modifyOtherKeys option", "\x1b[>4;0m", "keys:4=0"},
+        {"modifyOtherKeys option at level 2", "\x1b[>4;2m", "keys:4=2"},
+        {"Meta sends Escape known and reset", "\x1b[?1036;2$y", "mode:1036=2"},
+    });
 }
 
 // Escape P begins both a key (Alt with Shift-P) and the answer to DECRQSS:
