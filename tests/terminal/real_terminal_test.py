@@ -177,6 +177,12 @@ class Terminal:
     def wait_gone(self, text):
         wait_until(lambda: text not in self.text(), f"'{text}' did not go")
 
+    def bells(self):
+        """The bells the program has sent."""
+        if not os.path.exists(self.log):
+            return 0
+        return open(self.log, "rb").read().count(b"\a")
+
     def wait_rc(self):
         wait_until(lambda: os.path.exists(self.rc) and open(self.rc).read().strip(),
                    "the run did not end")
@@ -346,6 +352,13 @@ def walk_every_page_and_save(x, directory):
         terminal.wait_for("LShift-F1")
         terminal.keys("alt+F10")
         terminal.wait_for("Alt-F10")
+        # Refused with the bell, as on the PC: Ctrl-Alt and Ctrl-Shift with a
+        # letter, and a character code page 437 cannot hold.  A key typed
+        # during the tone is thrown away, so each waits for the bell before.
+        for count, key in enumerate(["ctrl+alt+d", "ctrl+shift+d", "EuroSign"], 1):
+            terminal.keys(key)
+            wait_until(lambda: terminal.bells() >= count, f"{key} did not ring the bell")
+            check(f"{key} rings the bell once", terminal.bells() == count)
         terminal.keys("Escape")
         terminal.wait_gone("Primary (starting) Hot Keys")
 
