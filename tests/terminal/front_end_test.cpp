@@ -399,11 +399,11 @@ TEST(Lxconfig, LateAnswersNeverBecomeKeys) {
         late_answers_change_nothing(run, "first-run dialog", delay_ms);
     run.session.send("\r");
     ASSERT_TRUE(run.session.wait_for_text(MENU));
-    for (int delay_ms : {0, 150})
+    for (int delay_ms : {0, 500})
         late_answers_change_nothing(run, "main menu", delay_ms);
     run.session.send("\x1b[B\x1b[B\r");
     ASSERT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys"));
-    for (int delay_ms : {0, 150})
+    for (int delay_ms : {150, 2000})
         late_answers_change_nothing(run, "hot-key page", delay_ms);
     // Alt-Shift-P typed by the user is still that key: refused, with the bell.
     run.session.send("\x1bP");
@@ -418,8 +418,8 @@ TEST(Lxconfig, LateAnswersNeverBecomeKeys) {
 // both are switched on for the run and put back as they were on every way
 // out; under the kitty protocol modifyOtherKeys stays off.
 TEST(Lxconfig, KeyModesAreSwitchedOnAndPutBackOnEveryWayOut) {
-    enum class Way { menu, signal, crash };
-    for (Way way : {Way::menu, Way::signal, Way::crash}) {
+    enum class Way { menu, signal, crash, suspended_then_menu };
+    for (Way way : {Way::menu, Way::signal, Way::crash, Way::suspended_then_menu}) {
         ProgramRun run;
         ASSERT_TRUE(
             run.session.wait_for([&] { return run.output_has("\x1b[?1036$p\x1b[?4m"); }, 5000));
@@ -427,7 +427,19 @@ TEST(Lxconfig, KeyModesAreSwitchedOnAndPutBackOnEveryWayOut) {
         ASSERT_TRUE(run.session.wait_for(
             [&] { return run.output_has("\x1b[?1036h") && run.output_has("\x1b[>4;2m"); }, 5000));
         run.to_main_menu();
-        if (way == Way::menu) run.session.send("\x1b");
+        if (way == Way::suspended_then_menu) {
+            // Given back while stopped, switched on again when continued.
+            size_t before = run.session.output().size();
+            run.session.signal(SIGTSTP);
+            ASSERT_TRUE(run.session.wait_for(
+                [&] {
+                    size_t back = run.session.output().find("\x1b[>4;1m", before);
+                    return back != std::string::npos &&
+                           run.session.output().find("\x1b[>4;2m", back) != std::string::npos;
+                },
+                5000));
+        }
+        if (way == Way::menu || way == Way::suspended_then_menu) run.session.send("\x1b");
         if (way == Way::signal) run.session.signal(SIGTERM);
         if (way == Way::crash) run.session.signal(SIGSEGV);
         run.session.wait_exit();
