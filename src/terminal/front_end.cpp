@@ -34,8 +34,7 @@ constexpr int64_t NS_PER_S = 1000000000;
 // protocol's flags, synchronized output (DECRQM 2026), the key modes, the
 // cursor style (DECRQSS) and, last, the primary device attributes, which
 // every terminal answers and so tells that no other answer is still on its
-// way.  The console takes the modifyOtherKeys query for a setting of its own
-// and has neither key mode, so it is not asked for them.
+// way.  The Linux console has neither key mode, so it is not asked for them.
 std::string queries(bool linux_console) {
     return std::string("\x1b[?u\x1b[?2026$p") + (linux_console ? "" : KeyModes::queries()) +
            "\x1bP$q q\x1b\\\x1b[c";
