@@ -238,9 +238,9 @@ def colour_of(token):
     return XTERM_PALETTE[int(token)] if KIND != "kitty" else None
 
 
-def check_colours(terminal, where, known_cells):
-    """Every blank cell shows its background at its centre; `known_cells` (row,
-    column, PC colour) are the backgrounds the PC's screen has there."""
+def colour_mismatches(terminal, known_cells):
+    """What a screenshot shows wrong: the known cells, then every blank cell
+    whose centre is not its background; and how many blank cells were seen."""
     rows, backgrounds = terminal.screen()
     width, height, pixel = terminal.screenshot()
     border = 2 if KIND != "kitty" else 0  # xterm's internal border; kitty has no padding
@@ -251,25 +251,43 @@ def check_colours(terminal, where, known_cells):
         return pixel(border + column * cell_width + cell_width // 2,
                      border + row * cell_height + cell_height // 2)
 
-    palette = PC_PALETTE if KIND == "kitty" else XTERM_PALETTE
+    known_wrong = []
     for row, column, pc_colour in known_cells:
-        wanted = PC_PALETTE[pc_colour] if KIND == "kitty" else palette[ansi_number(pc_colour)]
-        check(f"{where}: cell {row},{column} shows PC colour {pc_colour}",
-              centre(row, column) == wanted, f"{centre(row, column)} instead of {wanted}")
-    wrong = []
+        wanted = PC_PALETTE[pc_colour] if KIND == "kitty" else XTERM_PALETTE[ansi_number(pc_colour)]
+        if centre(row, column) != wanted:
+            known_wrong.append((row, column, centre(row, column), wanted))
+    blank_wrong = []
     blanks = 0
     for row in range(ROWS):
         for column in range(COLUMNS):
-            if rows[row][column] != " ":
-                continue
             wanted = colour_of(backgrounds[row][column])
-            if wanted is None:
+            if rows[row][column] != " " or wanted is None:
                 continue
             blanks += 1
             if centre(row, column) != wanted:
-                wrong.append((row, column, centre(row, column), wanted))
-    check(f"{where}: {blanks} blank cells show their background", blanks > 100 and not wrong,
-          f"{len(wrong)} wrong, first {wrong[:3]}")
+                blank_wrong.append((row, column, centre(row, column), wanted))
+    return known_wrong, blank_wrong, blanks
+
+
+def check_colours(terminal, where, known_cells):
+    """Every blank cell shows its background at its centre; `known_cells` (row,
+    column, PC colour) are the backgrounds the PC's screen has there.  The
+    terminal paints a little after it has logged what it got, so the picture
+    is taken again until it is right or the time is up."""
+    result = None
+
+    def right():
+        nonlocal result
+        result = colour_mismatches(terminal, known_cells)
+        return not result[0] and not result[1]
+    try:
+        wait_until(right, "", 10)
+    except Failure:
+        pass
+    known_wrong, blank_wrong, blanks = result
+    check(f"{where}: the cells of known colours show them", not known_wrong, str(known_wrong))
+    check(f"{where}: {blanks} blank cells show their background",
+          blanks > 100 and not blank_wrong, f"{len(blank_wrong)} wrong, first {blank_wrong[:3]}")
 
 
 # ---- the file ----------------------------------------------------------------------------
@@ -332,7 +350,8 @@ def walk_every_page_and_save(x, directory):
         check_colours(terminal, "main menu", [(1, 5, 7), (4, 5, 1), (6, 5, 7), (14, 10, 0)])
         terminal.keys("Return")
         terminal.wait_for("Select a color style")
-        check_colours(terminal, "colour page", [])
+        # The three samples: white on blue, black on white, white on black.
+        check_colours(terminal, "colour page", [(18, 5, 1), (18, 31, 7), (18, 57, 0)])
         terminal.keys("Down", "Return", "Escape")  # style B
         terminal.wait_gone("Select a color style")
         terminal.keys("Return")
