@@ -105,7 +105,6 @@ class Terminal:
     """One terminal window running lxconfig in `directory`, its output logged."""
 
     def __init__(self, x, kind, directory):
-        self.x = x
         self.kind = kind
         self.directory = directory
         self.log = os.path.join(directory, "..", f"terminal-{time.monotonic_ns()}.log")
@@ -128,19 +127,25 @@ class Terminal:
             if kind == "xterm_meta":
                 command += ["-xrm", "XTerm*metaSendsEscape: true"]
             command += ["-e", "sh", "-c", script, LXCONFIG]
-        self.process = subprocess.Popen(command, cwd=directory, env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            found = subprocess.run(["xdotool", "search", "--sync", "--pid",
-                                    str(self.process.pid)], env=env, capture_output=True,
-                                   text=True, timeout=60)
-        except subprocess.TimeoutExpired:
-            found = None
-        if found is None or not found.stdout.split():
-            self.close()
-            raise Skip(f"{kind} did not open a window")
-        self.window = found.stdout.split()[0]
+        self.errors = os.path.join(directory, "..", "terminal-errors")
+        with open(self.errors, "w") as errors:
+            self.process = subprocess.Popen(command, cwd=directory, env=env,
+                                            stdout=subprocess.DEVNULL, stderr=errors)
         self.env = env
+
+        def window():
+            if self.process.poll() is not None:
+                raise Skip(f"{kind} ended before it opened a window (code "
+                           f"{self.process.returncode}): {open(self.errors).read()}")
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                    str(self.process.pid)],
+                                   env=env, capture_output=True, text=True, timeout=30)
+            return found.stdout.split()[0] if found.stdout.split() else None
+        try:
+            self.window = wait_until(window, f"{kind} opened no window", 60)
+        except (Skip, Failure):
+            self.close()
+            raise
         self.xdotool("windowfocus", "--sync", self.window)
         self.xdotool("mousemove", "--window", self.window, "20", "20")
 
