@@ -293,9 +293,35 @@ uint8_t bios_shift_flags() {
 
 // ---- DOS, INT 21h --------------------------------------------------------------------------
 
+uint16_t dos_version() {
+    Registers r = {.ax = function(0x30)};  // 30h get DOS version: AL major, AH minor
+    interrupt<DOS>(r);
+    return dos_version_number(static_cast<uint8_t>(r.ax), static_cast<uint8_t>(r.ax >> 8));
+}
+
 DosResult dos_create(const char* name, uint16_t attributes) {
     // 3Ch create or truncate file
     return dos({.ax = function(0x3C), .cx = attributes, .dx = near_address(name)});
+}
+
+DosResult dos_create_new(const char* name, uint16_t attributes) {
+    // 5Bh create new file
+    return dos({.ax = function(0x5B), .cx = attributes, .dx = near_address(name)});
+}
+
+DosResult dos_get_attributes(const char* name) {
+    // 43h, AL = 0: get file attributes, in CX
+    Registers r = {.ax = function(0x43, 0x00), .dx = near_address(name)};
+    if (interrupt<DOS>(r)) return DosResult{0, r.ax};
+    return DosResult{r.cx, 0};
+}
+
+DosResult dos_free_clusters() {
+    // 36h get disk free space, DL = 0 the current drive: AX = FFFFh for no such drive
+    Registers r = {.ax = function(0x36), .dx = 0};
+    interrupt<DOS>(r);
+    if (r.ax == 0xFFFF) return DosResult{0, DOS_INVALID_DRIVE};
+    return DosResult{r.bx, 0};
 }
 
 DosResult dos_open(const char* name, uint8_t access) {
@@ -330,7 +356,10 @@ DosResult dos_replace_file(const char* from, const char* to) {
     DosResult deleted = dos_delete(to);
     if (!deleted.ok() && deleted.error != DOS_FILE_NOT_FOUND) return deleted;
     // 56h rename file: the new name is at ES:DI, and ES is DS here.
-    return dos({.ax = function(0x56), .dx = near_address(from), .di = near_address(to)});
+    DosResult renamed =
+        dos({.ax = function(0x56), .dx = near_address(from), .di = near_address(to)});
+    if (!renamed.ok() && deleted.ok()) renamed.value = REPLACE_FROM_KEPT;
+    return renamed;
 }
 
 DosResult dos_allocate(uint16_t paragraphs) {
@@ -349,9 +378,9 @@ void dos_terminate(uint8_t return_code) {
 }
 
 uint16_t dos_psp_segment() {
-    Registers r = {.ax = function(0x62)};  // 62h get program segment prefix
-    interrupt<DOS>(r);
-    return r.bx;
+    uint16_t segment;
+    asm("movw %%cs, %w[segment]" : [segment] "=r"(segment));
+    return segment;
 }
 
 }  // namespace pc
