@@ -75,6 +75,9 @@ void install_signal_handlers() {
     handle(SIGCONT, on_continue, SA_RESTART);
     handle(SIGWINCH, on_resize, SA_RESTART);
     handle(SIGPIPE, SIG_IGN, 0);
+    // A write past the file-size limit then fails with EFBIG, which the save
+    // reports as a failed save, instead of killing the program mid-save.
+    handle(SIGXFSZ, SIG_IGN, 0);
     for (int signal_number : CRASH_SIGNALS) {
         handle(signal_number, on_crash, SA_RESETHAND | SA_NODEFER);
     }
@@ -85,7 +88,7 @@ void remove_signal_handlers() {
         handle(signal_number, SIG_DFL, 0);
     for (int signal_number : CRASH_SIGNALS)
         handle(signal_number, SIG_DFL, 0);
-    for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE})
+    for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ})
         handle(signal_number, SIG_DFL, 0);
 }
 
