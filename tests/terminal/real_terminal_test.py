@@ -70,8 +70,11 @@ class XServer:
 
     def __init__(self):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets when its last client leaves
+        # and refuses connections meanwhile; a terminal starting just after
+        # xdotool's last call then ended with "Can't open display".
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x800x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
