@@ -269,8 +269,7 @@ class DosBoxRun:
             self.wait_for(lambda: os.path.exists(self.sign("STARTED")), 20, "DOSBox's shell",
                           StartFailed)
             return
-        self.xdotool("mousemove", "--window", self.window, "100", "100")
-        self.xdotool("windowfocus", "--sync", self.window)
+        self.wait_for(self.focus_window, 20, "the DOSBox window to take the focus", StartFailed)
         self.wait_for(self.learn_calibration, 30, "the calibration screen", StartFailed)
 
     def learn_calibration(self):
@@ -315,6 +314,22 @@ class DosBoxRun:
         found = subprocess.run(["xdotool", "search", "--pid", str(self.dosbox.pid)], env=self.env,
                                capture_output=True, text=True).stdout.split()
         return found[0] if found else None
+
+    def focus_window(self):
+        """Puts the pointer into the window and gives it the focus; false
+        while it cannot.  Under load `windowfocus` was seen to fail on the
+        window just found (exit 1 within a second of the start, in 3 of 420
+        runs), and a start should not fail for that."""
+        for arguments in (["mousemove", "--window", self.window, "100", "100"],
+                          ["windowfocus", "--sync", self.window]):
+            try:
+                done = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
+                                      timeout=5)
+            except subprocess.TimeoutExpired:
+                return False
+            if done.returncode != 0:
+                return False
+        return True
 
     def sign(self, name):
         return os.path.join(self.signs, name)
