@@ -318,7 +318,7 @@ class DosBoxRun:
     def focus_window(self):
         """Puts the pointer into the window and gives it the focus; false
         while it cannot.  Under load `windowfocus` was seen to fail on the
-        window just found (exit 1 within a second of the start, in 3 of 420
+        window just found (exit 1 within a second of the start, in 3 of 360
         runs), and a start should not fail for that."""
         for arguments in (["mousemove", "--window", self.window, "100", "100"],
                           ["windowfocus", "--sync", self.window]):
