@@ -106,11 +106,6 @@ void take(int signal_number, void (*handler)(int), int flags,
 
 }  // namespace
 
-bool ends_process_by_default(int signal_number) {
-    return signal_number >= 1 && signal_number <= SIGRTMAX &&
-           !among(NOT_FATAL_BY_DEFAULT, signal_number);
-}
-
 void install_signal_handlers() {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_pipe[0] = wake_pipe[1] = -1;
@@ -121,8 +116,8 @@ void install_signal_handlers() {
     take(SIGWINCH, on_resize, SA_RESTART, Inherited::replaced);
     for (int signal_number = 1; signal_number <= SIGRTMAX && signal_number < MAX_SIGNAL;
          ++signal_number) {
-        // SIGKILL and SIGSTOP cannot be caught: nothing can give the terminal back then.
-        if (signal_number == SIGKILL || !ends_process_by_default(signal_number)) continue;
+        // SIGKILL cannot be caught: nothing can give the terminal back then.
+        if (signal_number == SIGKILL || among(NOT_FATAL_BY_DEFAULT, signal_number)) continue;
         if (among(IGNORED_SIGNALS, signal_number)) {
             take(signal_number, SIG_IGN, 0);
         } else if (among(CRASH_SIGNALS, signal_number)) {

@@ -14,9 +14,6 @@ struct PendingSignals {
     bool resized = false;    // SIGWINCH
 };
 
-// True for the signals whose default action ends the process.
-bool ends_process_by_default(int signal_number);
-
 void install_signal_handlers();
 // Gives every signal back what it did before install_signal_handlers.
 void remove_signal_handlers();
