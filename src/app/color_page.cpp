@@ -20,6 +20,8 @@ constexpr char COLOR_MENU_ITEMS[] =
     "  C: white on black\0";
 constexpr char COLOR_MENU_HEADING[] = " Select a color style";
 
+}  // namespace
+
 PROGRAM_STATE constinit MenuDef color_menu = {
     .window =
         {
@@ -50,6 +52,8 @@ PROGRAM_STATE constinit MenuDef color_menu = {
     // on the items' first column; the page sets mark_limit and marks.
     .menu = {},
 };
+
+namespace {
 
 static_assert(measure_texts(COLOR_MENU_ITEMS).line_count == 3);
 static_assert(measure_texts(COLOR_MENU_ITEMS).longest + 2 <= 24);

@@ -26,6 +26,8 @@ constexpr char DIRECTORY_TEXTS[] =
     " config file (LEXIMOR.CFG).\0"
     "  - Press Enter when done -\0";
 
+}  // namespace
+
 PROGRAM_STATE constinit WindowDef directory_dialog = {
     .left_column = 40,
     .top_row = 3,
@@ -48,6 +50,8 @@ PROGRAM_STATE constinit WindowDef directory_dialog = {
     .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
+
+namespace {
 
 static_assert(measure_texts(DIRECTORY_TEXTS).line_count == 13 - 4);
 static_assert(measure_texts(DIRECTORY_TEXTS).longest <= 35 - 2 - 1 - 1);

@@ -85,6 +85,8 @@ constexpr char HOT_KEY_TEXTS[] =
     " \0"
     "  - Press ESCAPE when finished -\0";
 
+}  // namespace
+
 // Shared by both pages; each sets the heading to its title before opening.
 PROGRAM_STATE constinit WindowDef hot_key_window = {
     .left_column = 39,
@@ -108,6 +110,8 @@ PROGRAM_STATE constinit WindowDef hot_key_window = {
     .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
+
+namespace {
 
 static_assert(measure_texts(HOT_KEY_TEXTS).line_count == 20 - 4);
 static_assert(measure_texts(HOT_KEY_TEXTS).longest <= 38 - 2 - 1 - 1);

@@ -29,6 +29,8 @@ constexpr char WP_MENU_ITEMS[] =
     "   Other\0";                  // 12
 constexpr char WP_MENU_HEADING[] = " Select a word processor";
 
+}  // namespace
+
 PROGRAM_STATE constinit MenuDef wp_menu = {
     .window =
         {
@@ -59,6 +61,8 @@ PROGRAM_STATE constinit MenuDef wp_menu = {
     // on the items' first column; the page sets mark_limit and marks.
     .menu = {},
 };
+
+namespace {
 
 static_assert(measure_texts(WP_MENU_ITEMS).line_count == 13);
 static_assert(measure_texts(WP_MENU_ITEMS).line_count + 4 == 17);

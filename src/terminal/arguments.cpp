@@ -38,11 +38,14 @@ Arguments read_arguments(int argc, const char* const* argv) {
 }
 
 std::string usage_text() {
-    return "Usage: lxconfig [/L]\n"
+    return "Usage: lxconfig [-C DIR] [/L]\n"
+           "       lxconfig [-C DIR] --show [--json] | --check | --set [--create] NAME=VALUE...\n"
            "Views and changes LEXIMOR.CFG, the settings of the Leximor(tm) resident\n"
            "dictionary, in the current directory.\n"
            "\n"
            "  /L         show every window in its monochrome attributes\n"
+           "  -C DIR, --directory DIR\n"
+           "             work on LEXIMOR.CFG in DIR\n"
            "  --help     show this help and exit\n"
            "  --version  show the version and exit\n"
            "\n"

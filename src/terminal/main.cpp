@@ -1,14 +1,18 @@
-// lxconfig: the configuration program on an emulated PC shown in this terminal.
+// lxconfig: the configuration program on an emulated PC shown in this
+// terminal, or, for --show, --check and --set, run without one.
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "pc/emulated/machine.h"
+#include "settings/settings.h"
 #include "terminal/arguments.h"
 #include "terminal/front_end.h"
 #include "terminal/terminal_type.h"
@@ -23,15 +27,79 @@ void print(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// -C DIR, --directory DIR or --directory=DIR, taken out of the arguments
+// before anything else reads them: the directory of LEXIMOR.CFG for both
+// ways of running.
+struct Directory {
+    std::filesystem::path path = ".";
+    bool given = false;
+    std::string error;
+};
+
+Directory take_directory(std::vector<std::string>& arguments) {
+    Directory directory;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") break;
+        std::string value;
+        size_t taken = 1;
+        if (argument == "-C" || argument == "--directory") {
+            if (i + 1 == arguments.size())
+                return Directory{.error = "option '" + argument + "' needs a directory"};
+            value = arguments[i + 1];
+            taken = 2;
+        } else if (argument.starts_with("--directory=")) {
+            value = argument.substr(std::string_view("--directory=").size());
+        } else {
+            continue;
+        }
+        std::error_code failure;
+        if (!std::filesystem::is_directory(value, failure)) {
+            return Directory{.error = "cannot work in '" + value + "': not a directory"};
+        }
+        directory.path = value;
+        directory.given = true;
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.begin() + static_cast<std::ptrdiff_t>(i + taken));
+        --i;
+    }
+    return directory;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using terminal::Arguments;
     std::setlocale(LC_CTYPE, "");
-    Arguments arguments = terminal::read_arguments(argc, argv);
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const Directory directory = take_directory(words);
+    if (!directory.error.empty()) {
+        print(stderr, "lxconfig: " + directory.error + "\nTry 'lxconfig --help'.\n");
+        return EXIT_USAGE;
+    }
+    if (settings::wanted(words)) {
+        const settings::Reading reading = settings::read_command(words);
+        if (!reading.command) {
+            print(stderr, "lxconfig: " + reading.error + "\nTry 'lxconfig --help'.\n");
+            return EXIT_USAGE;
+        }
+        const std::string file_name =
+            directory.given ? (directory.path / "LEXIMOR.CFG").string() : "LEXIMOR.CFG";
+        try {
+            return settings::run(*reading.command, directory.path, file_name, stdout, stderr);
+        } catch (const std::exception& failure) {
+            print(stderr, std::string("lxconfig: ") + failure.what() + "\n");
+            return EXIT_SOFTWARE;
+        }
+    }
+
+    std::vector<const char*> rest = {argv[0]};
+    for (const std::string& word : words)
+        rest.push_back(word.c_str());
+    Arguments arguments = terminal::read_arguments(static_cast<int>(rest.size()), rest.data());
     switch (arguments.action) {
         case Arguments::Action::help:
-            print(stdout, terminal::usage_text());
+            print(stdout, terminal::usage_text() + "\n" + settings::usage_text());
             return 0;
         case Arguments::Action::version:
             print(stdout, terminal::version_text());
@@ -66,6 +134,7 @@ int main(int argc, char** argv) {
     try {
         emulated::Settings settings;
         settings.command_tail = arguments.command_tail;
+        settings.directory = directory.path;  // the current directory of the emulated DOS
         emulated::Machine machine(settings);
         machine.set_host(&front_end);
         machine.set_clock(&front_end.clock());

@@ -372,6 +372,44 @@ TEST(Lxconfig, AnswersStillDueAreReadBeforeTheShellGetsTheTerminal) {
     EXPECT_TRUE(session.wait_for_text("LEFT[5]")) << session.screen().text();  // "typed" alone
 }
 
+TEST(Lxconfig, DirectoryOptionWorksOnTheFileThere) {
+    TemporaryDirectory elsewhere;
+    ProgramRun run({}, {"-C", elsewhere.path.string()});
+    run.to_main_menu();
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    // The first-run dialog made the empty file in the directory given, not in the current one.
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.path / "LEXIMOR.CFG"));
+    EXPECT_EQ(run.config_size(), static_cast<uintmax_t>(-1));
+}
+
+// The settings commands need no terminal: standard input is /dev/null here.
+TEST(Lxconfig, SettingsFromTheCommandLineInTheDirectoryGiven) {
+    TemporaryDirectory directory;
+    const std::string program = std::string(LXCONFIG_PATH) + " -C " + directory.path.string() + " ";
+    const auto run = [&](const std::string& arguments) {
+        FILE* pipe = popen((program + arguments + " </dev/null 2>&1").c_str(), "r");
+        std::string text(4096, '\0');
+        text.resize(fread(text.data(), 1, text.size(), pipe));
+        const int status = pclose(pipe);
+        return std::pair<int, std::string>{WEXITSTATUS(status), text};
+    };
+    EXPECT_EQ(run("--check"),
+              std::make_pair(
+                  1, "lxconfig: " + (directory.path / "LEXIMOR.CFG").string() + ": missing\n"));
+    EXPECT_EQ(run("--set --create color-style=B primary.word-definition=Alt-X").first, 0);
+    const auto [code, shown] = run("--show");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shown.rfind("color-style = B: black on white\nword-processor = "
+                          "Other\nprimary.word-definition = Alt-X\n",
+                          0),
+              0u)
+        << shown;
+    EXPECT_EQ(run("--set primary.word-definition=D").first, 2);
+    EXPECT_EQ(run("--check"), std::make_pair(0, std::string()));
+    EXPECT_EQ(run("--show --check").first, 2);
+}
+
 TEST(Lxconfig, WithoutATerminalItSaysSoAndEndsWithCode2) {
     std::string command = std::string(LXCONFIG_PATH) + " </dev/null 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -391,7 +429,10 @@ TEST(Lxconfig, HelpVersionAndUnknownOptions) {
         const char* begins;
     };
     const Case cases[] = {
-        {"--help", 0, "Usage: lxconfig [/L]\n"},
+        {"--help", 0, "Usage: lxconfig [-C DIR] [/L]\n"},
+        {"-C /nonexistent/directory", 2,
+         "lxconfig: cannot work in '/nonexistent/directory': not a directory\n"},
+        {"-C", 2, "lxconfig: option '-C' needs a directory\n"},
         {"--version", 0, "lxconfig "},
         {"--colour", 2, "lxconfig: unknown option '--colour'\n"},
     };

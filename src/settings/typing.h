@@ -1,0 +1,45 @@
+// --set: the settings typed into the program's own pages on the emulated PC,
+// as a user would type them, ending with "Save, then exit".
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/catalogue.h"
+#include "settings/reading.h"
+
+namespace settings {
+
+// One NAME=VALUE, checked against what the page offers.
+struct Change {
+    const Setting* setting;
+    std::string value;                           // as given
+    uint8_t choice = 0;                          // color_style, word_processor: the item
+    const HotKeyCatalogue::Name* key = nullptr;  // hot_key: a name the page shows
+    // hot_key, a name the page does not show: the press it spells, typed
+    // into the page for the page to refuse, and why it does.
+    std::optional<KeyPress> refused_press = std::nullopt;
+    std::string refusal = {};
+};
+
+struct Refusal {
+    std::string setting;  // or the page's settings, "primary.word-definition and ..."
+    std::string reason;
+};
+
+struct TypingResult {
+    enum class Ending { saved, refused, save_failed, off_script };
+    Ending ending;
+    Refusal refusal;     // refused
+    std::string detail;  // off_script: where the program was not as expected
+};
+
+// Types `changes` (at most one per setting, none that the file already
+// holds) into the program run in `directory`.  `from_defaults`: the file is
+// missing or invalid and the first-run dialog is declined, so the pages start
+// from the built-in image and nothing is written before the save.
+TypingResult type_changes(const std::filesystem::path& directory,
+                          const std::vector<Change>& changes, bool from_defaults);
+
+}  // namespace settings
