@@ -356,6 +356,10 @@ size_t KeyDecoder::parse_ss3(size_t at, bool flush) {
 
 size_t KeyDecoder::parse_string(size_t at, bool flush) {
     size_t terminator = pending_.find("\x1b\\", at + 2);
+    // Too long for any answer: dropped, as it is when it arrives in pieces.
+    if (terminator != std::string::npos && terminator + 1 - at > MAX_STRING) {
+        return terminator + 2 - at;
+    }
     if (terminator != std::string::npos) {
         std::string_view body = std::string_view(pending_).substr(at + 2, terminator - at - 2);
         // DECRQSS answer: 1 $ r <value> SP q for a valid request, 0 $ r otherwise.
