@@ -7,6 +7,7 @@
 
 #include "keyboard/key_input.h"
 #include "screen/bytes.h"
+#include "screen/cursor.h"
 #include "screen/screen.h"
 #include "toolkit/window.h"
 
@@ -111,6 +112,16 @@ constexpr char SAVE_ERROR_TEXTS[] =
     " \0"
     "     Press any key to exit\0";
 
+// When the old file was already gone or changed as the save failed, the user
+// learns where the new settings are: the line names the temporary file.
+constexpr char KEPT_COPY_HEAD[] =
+    "  Error saving config file\0"
+    "  (Disk full or write protected)\0"
+    " \0"
+    "  Settings kept in ";
+constexpr char KEPT_COPY_TAIL[] = "\0     Press any key to exit\0";
+constexpr uint8_t KEPT_COPY_BOTTOM_MARGIN = 1;  // one more line in the same rows
+
 // Inside the frame: 38 columns; below the heading, its separator and the top
 // margin: 5 rows.
 constexpr uint8_t DIALOG_COLUMNS = 38;
@@ -119,6 +130,8 @@ constexpr uint8_t DIALOG_MARGIN = 1;
 static_assert(measure_texts(FIRST_RUN_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
 static_assert(measure_texts(INVALID_FILE_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
 static_assert(measure_texts(SAVE_ERROR_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(string_length("  Settings kept in ") + TEMPORARY_NAME_LENGTH <=
+              DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
 static_assert(measure_texts(CREATION_ERROR_TEXTS).longest ==
               DIALOG_COLUMNS - 2 * CREATION_ERROR_MARGIN);
 static_assert(measure_texts(INVALID_FILE_TEXTS).line_count == DIALOG_TEXT_ROWS);
@@ -131,6 +144,15 @@ void show_notice(WindowDef& dialog) {
     close_window();
 }
 
+bool same_bytes(const void* a, const void* b, uint16_t count) {
+    const auto* left = static_cast<const uint8_t*>(a);
+    const auto* right = static_cast<const uint8_t*>(b);
+    for (uint16_t i = 0; i < count; ++i) {
+        if (left[i] != right[i]) return false;
+    }
+    return true;
+}
+
 uint16_t little_endian_word(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
@@ -141,6 +163,10 @@ constexpr ConfigImage BUILT_IN_CONFIG = built_in_config();
 
 PROGRAM_STATE constinit ConfigImage config_image = BUILT_IN_CONFIG;
 PROGRAM_STATE constinit uint8_t read_buffer[CONFIG_SIZE] = {};
+PROGRAM_STATE constinit uint16_t running_dos_version = 0;
+PROGRAM_STATE constinit char temporary_name[TEMPORARY_NAME_SIZE] = {};
+PROGRAM_STATE constinit char
+    kept_copy_texts[sizeof(KEPT_COPY_HEAD) + TEMPORARY_NAME_SIZE + sizeof(KEPT_COPY_TAIL)] = {};
 
 PROGRAM_STATE constinit WindowDef new_config_dialog = {
     .left_column = 20,
@@ -226,8 +252,11 @@ LoadOutcome offer_new_config(ReadFailure reason) {
         return LoadOutcome::declined;
     }
 
-    // The new file stays empty until a save fills it.
-    pc::DosResult created = file_create(CONFIG_FILE_NAME, FILE_NORMAL);
+    // The new file stays empty until a save fills it.  A file that could not
+    // even be opened is never truncated: only a name that is free is taken.
+    pc::DosResult created = reason == ReadFailure::invalid
+                                ? file_create(CONFIG_FILE_NAME, FILE_NORMAL)
+                                : file_create_new(CONFIG_FILE_NAME, FILE_NORMAL);
     if (created.ok()) file_close(created.value);
     close_window();
     if (created.ok()) return LoadOutcome::created;
@@ -241,8 +270,12 @@ LoadOutcome offer_new_config(ReadFailure reason) {
 
 // ---- saving ---------------------------------------------------------------------------
 
-bool temporary_file_name(const char* name, char* temporary, uint16_t size) {
-    constexpr char EXTENSION[] = ".$$$";
+bool temporary_file_name(const char* name, uint8_t attempt, char* temporary, uint16_t size) {
+    char extension[] = ".$$$";
+    if (attempt > 0) {
+        extension[2] = static_cast<char>('0' + attempt / 10);
+        extension[3] = static_cast<char>('0' + attempt % 10);
+    }
     uint16_t length = string_length(name);
     // The extension starts at the last dot of the last path component.
     uint16_t stem = length;
@@ -254,50 +287,134 @@ bool temporary_file_name(const char* name, char* temporary, uint16_t size) {
             break;
         }
     }
-    if (stem + sizeof(EXTENSION) > size) return false;
+    if (stem + sizeof(extension) > size) return false;
     copy_bytes(temporary, name, stem);
-    copy_bytes(temporary + stem, EXTENSION, sizeof(EXTENSION));
+    copy_bytes(temporary + stem, extension, sizeof(extension));
     return true;
 }
 
-ConfigWrite write_config_file(const char* name) {
-    uint16_t sum = config_checksum(reinterpret_cast<const uint8_t*>(&config_image), CHECKSUM_SPAN);
-    config_image.checksum[0] = static_cast<uint8_t>(sum);
-    config_image.checksum[1] = static_cast<uint8_t>(sum >> 8);
+namespace {
 
-    char temporary[TEMPORARY_NAME_SIZE];
-    if (!temporary_file_name(name, temporary, sizeof(temporary))) {
-        return ConfigWrite{pc::DOS_PATH_NOT_FOUND};
+// Creates the temporary file new, under the first free name of the series.
+pc::DosResult create_temporary(const char* name, char* temporary) {
+    pc::DosResult created = {0, pc::DOS_FILE_EXISTS};
+    for (uint8_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        if (!temporary_file_name(name, attempt, temporary, TEMPORARY_NAME_SIZE)) {
+            return pc::DosResult{0, pc::DOS_PATH_NOT_FOUND};
+        }
+        created = file_create_new(temporary, FILE_NORMAL);
+        if (created.error != pc::DOS_FILE_EXISTS) break;
     }
-    pc::DosResult created = file_create(temporary, FILE_NORMAL);
-    if (!created.ok()) return ConfigWrite{created.error};
-    uint16_t handle = created.value;
+    return created;
+}
 
+// Writes the image, makes DOS put it on the disk, and closes the file.
+uint16_t write_and_close(uint16_t handle) {
     uint16_t error = 0;
     pc::DosResult written = file_write(handle, &config_image, CONFIG_SIZE);
     if (!written.ok()) {
         error = written.error;
     } else if (written.value < CONFIG_SIZE) {
         error = CONFIG_SHORT_WRITE;
-    } else {
+    } else if (running_dos_version >= DOS_COMMIT_VERSION) {
         pc::DosResult committed = file_commit(handle);
         if (!committed.ok()) error = committed.error;
     }
+    // Before 3.30 the close is the commit: it writes the buffers and the
+    // directory entry out.
     pc::DosResult closed = file_close(handle);
     if (error == 0 && !closed.ok()) error = closed.error;
-    if (error == 0) {
-        pc::DosResult replaced = file_replace(temporary, name);
-        if (!replaced.ok()) error = replaced.error;
+    return error;
+}
+
+// A drive may take bytes it cannot keep: the file counts as written only
+// when it reads back as exactly the 252 bytes of the image.
+uint16_t read_back(const char* temporary) {
+    pc::DosResult opened = file_open(temporary, FILE_READ_ONLY);
+    if (!opened.ok()) return opened.error;
+    uint16_t error = 0;
+    pc::DosResult read = file_read(opened.value, read_buffer, CONFIG_SIZE);
+    uint8_t beyond = 0;
+    pc::DosResult more = {0, 0};
+    if (read.ok() && read.value == CONFIG_SIZE) more = file_read(opened.value, &beyond, 1);
+    if (!read.ok()) {
+        error = read.error;
+    } else if (!more.ok()) {
+        error = more.error;
+    } else if (read.value != CONFIG_SIZE || more.value != 0 ||
+               !same_bytes(read_buffer, &config_image, CONFIG_SIZE)) {
+        error = CONFIG_READ_BACK_DIFFERS;
     }
-    if (error != 0) file_delete(temporary);
-    return ConfigWrite{error};
+    file_close(opened.value);
+    return error;
+}
+
+}  // namespace
+
+ConfigWrite write_config_file(const char* name) {
+    uint16_t sum = config_checksum(reinterpret_cast<const uint8_t*>(&config_image), CHECKSUM_SPAN);
+    config_image.checksum[0] = static_cast<uint8_t>(sum);
+    config_image.checksum[1] = static_cast<uint8_t>(sum >> 8);
+
+    ConfigWrite result = {0, false};
+    // DOS refuses to delete or rename over a read-only file; the save says so
+    // before it makes anything.
+    pc::DosResult attributes = file_get_attributes(name);
+    if (attributes.ok()) {
+        if (attributes.value & (pc::FILE_ATTRIBUTE_READ_ONLY | pc::FILE_ATTRIBUTE_DIRECTORY)) {
+            result.error = pc::DOS_ACCESS_DENIED;
+            return result;
+        }
+    } else if (attributes.error != pc::DOS_FILE_NOT_FOUND) {
+        result.error = attributes.error;
+        return result;
+    }
+
+    // A full disk: some drives (DOSBox's disk images among them) report the
+    // write of a file with no cluster as done and put its bytes where the
+    // read-back finds them but no file owns them.  With no free cluster the
+    // write cannot succeed anyway, so the save fails before it writes.
+    pc::DosResult space = file_free_clusters();
+    if (space.ok() && space.value == 0) {
+        result.error = CONFIG_SHORT_WRITE;
+        return result;
+    }
+
+    pc::DosResult created = create_temporary(name, temporary_name);
+    if (!created.ok()) {
+        result.error = created.error;
+        return result;
+    }
+    result.error = write_and_close(created.value);
+    if (result.error == 0) result.error = read_back(temporary_name);
+    if (result.error == 0) {
+        pc::DosResult replaced = file_replace(temporary_name, name);
+        result.error = replaced.error;
+        result.copy_kept = !replaced.ok() && replaced.value == pc::REPLACE_FROM_KEPT;
+    }
+    if (result.error != 0 && !result.copy_kept) file_delete(temporary_name);
+    return result;
 }
 
 ConfigWrite save_config() {
     return write_config_file(CONFIG_FILE_NAME);
 }
 
-void report_save_failure() {
+void report_save_failure(const ConfigWrite& failure) {
+    save_error_dialog.texts = SAVE_ERROR_TEXTS;
+    if (failure.copy_kept) {
+        char* text = kept_copy_texts;
+        const char* head = KEPT_COPY_HEAD;
+        copy_bytes(text, head, sizeof(KEPT_COPY_HEAD) - 1);
+        text += sizeof(KEPT_COPY_HEAD) - 1;
+        const char* name = temporary_name;
+        append_string(text, name);
+        copy_bytes(text, KEPT_COPY_TAIL, sizeof(KEPT_COPY_TAIL));
+        save_error_dialog.texts = kept_copy_texts;
+        save_error_dialog.bottom_margin = KEPT_COPY_BOTTOM_MARGIN;
+    }
+    // The notice waits for a key; no cursor blinks over its frame meanwhile.
+    hide_cursor();
     show_notice(save_error_dialog);
 }
 
@@ -305,6 +422,15 @@ void report_save_failure() {
 
 pc::DosResult file_create(const char* name, uint16_t attributes) {
     return pc::dos_create(name, attributes);
+}
+pc::DosResult file_create_new(const char* name, uint16_t attributes) {
+    return pc::dos_create_new(name, attributes);
+}
+pc::DosResult file_get_attributes(const char* name) {
+    return pc::dos_get_attributes(name);
+}
+pc::DosResult file_free_clusters() {
+    return pc::dos_free_clusters();
 }
 pc::DosResult file_open(const char* name, uint8_t access) {
     return pc::dos_open(name, access);

@@ -97,35 +97,60 @@ LoadOutcome load_config();
 LoadOutcome offer_new_config(ReadFailure reason);
 
 // ---- saving ---------------------------------------------------------------------
-// The reason code of a write that moved fewer than 252 bytes (a full disk).
+// The reason code of a write that moved fewer than 252 bytes, or of a disk
+// with no free cluster for it (a full disk).
 constexpr uint16_t CONFIG_SHORT_WRITE = 1;
-
-struct ConfigWrite {
-    uint16_t error;  // 0: written; else a DOS error code, or CONFIG_SHORT_WRITE
-    constexpr bool ok() const { return error == 0; }
-};
-
-// Fills in the checksum of config_image and puts the 252 bytes in place of the
-// file `name`.  The new bytes go to a temporary file beside it first, which
-// replaces the file only once it is complete and committed; on any failure the
-// file is left as it was and the temporary file is removed.
-ConfigWrite write_config_file(const char* name);
-ConfigWrite save_config();
-// Tells the user that the save failed and waits for one key.
-void report_save_failure();
+// The temporary file did not read back as the 252 bytes written.
+constexpr uint16_t CONFIG_READ_BACK_DIFFERS = 2;
 
 // The temporary file a save of `name` writes first: the same name and
-// directory with the extension $$$.  False when the result would not fit
-// `size` bytes with its terminator.
-bool temporary_file_name(const char* name, char* temporary, uint16_t size);
+// directory with the extension $$$, or $01 to $99 on attempt 1 to 99 when
+// that name is taken.  False when the result would not fit `size` bytes with
+// its terminator.
+bool temporary_file_name(const char* name, uint8_t attempt, char* temporary, uint16_t size);
 constexpr uint16_t TEMPORARY_NAME_SIZE = 128;
+constexpr uint8_t TEMPORARY_NAME_ATTEMPTS = 100;
+constexpr uint16_t TEMPORARY_NAME_LENGTH = 12;  // of LEXIMOR.CFG's: 8.3
+
+struct ConfigWrite {
+    uint16_t error;  // 0: written; else a DOS error code, CONFIG_SHORT_WRITE or
+                     // CONFIG_READ_BACK_DIFFERS
+    // The old file was already changed or gone when the save failed: the new
+    // settings are left whole in the temporary file.
+    bool copy_kept;
+    constexpr bool ok() const { return error == 0; }
+};
+// The temporary file of the last save (kept in the program's data: the DOS
+// stack is small).
+extern char temporary_name[TEMPORARY_NAME_SIZE];
+
+// The version 30h reported at start-up; commit (68h) is used from 3.30 on.
+extern uint16_t running_dos_version;
+constexpr uint16_t DOS_COMMIT_VERSION = pc::dos_version_number(3, 30);
+
+// Fills in the checksum of config_image and puts the 252 bytes in place of the
+// file `name`.  A read-only file, or a disk with no free cluster, is refused
+// before anything is written.  The new bytes go to a temporary file beside
+// it, created new (never an existing file), committed, closed and read back;
+// only a file that reads back as the image replaces the old one.  On a
+// failure before that the file is as it was and the temporary file is
+// removed.
+ConfigWrite write_config_file(const char* name);
+ConfigWrite save_config();
+// Tells the user that the save failed, and where the settings are if they
+// were kept, and waits for one key.
+void report_save_failure(const ConfigWrite& failure);
 
 // ---- the DOS file services ----------------------------------------------------------
 constexpr uint16_t FILE_NORMAL = 0;    // create: attributes
 constexpr uint8_t FILE_READ_ONLY = 0;  // open: access
 
 pc::DosResult file_create(const char* name, uint16_t attributes);  // value: the handle
-pc::DosResult file_open(const char* name, uint8_t access);         // value: the handle
+// Only where no file of that name exists.  value: the handle
+pc::DosResult file_create_new(const char* name, uint16_t attributes);
+pc::DosResult file_free_clusters();                         // of the current drive
+pc::DosResult file_get_attributes(const char* name);        // value: the attributes
+pc::DosResult file_open(const char* name, uint8_t access);  // value: the handle
 pc::DosResult file_close(uint16_t handle);
 pc::DosResult file_read(uint16_t handle, void* buffer, uint16_t count);  // value: bytes read
 pc::DosResult file_write(uint16_t handle, const void* buffer,

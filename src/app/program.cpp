@@ -37,6 +37,11 @@ constexpr uint8_t LOWER_CASE_BIT = 0x20;
 // DOS way instead.
 constexpr char NO_MEMORY_MESSAGE[] = "Not enough memory to run LXCONFIG.\r\n";
 
+// 5Bh, the create that never opens an existing file, came with DOS 3.0; an
+// older DOS cannot save safely.
+constexpr uint16_t OLDEST_DOS_VERSION = pc::dos_version_number(3, 0);
+constexpr char OLD_DOS_MESSAGE[] = "LXCONFIG needs DOS 3.0 or later.\r\n";
+
 constexpr char TITLE_HEADING[] = "Leximor(tm) (View or change configurations)";
 
 constexpr char MAIN_MENU_HEADING[] = "   Configuration options";
@@ -55,8 +60,9 @@ static_assert(MAIN_MENU_HEIGHT == 2 + 2 + measure_texts(MAIN_MENU_ITEMS).line_co
 static_assert(MAIN_MENU_WIDTH == 2 + measure_texts(MAIN_MENU_ITEMS).longest);
 
 [[noreturn]] void save_and_exit() {
-    if (save_config().ok()) exit_program(EXIT_OK);
-    report_save_failure();
+    ConfigWrite saved = save_config();
+    if (saved.ok()) exit_program(EXIT_OK);
+    report_save_failure(saved);
     exit_program(EXIT_FAILED);
 }
 
@@ -168,6 +174,11 @@ constexpr PageOperation page_table[PAGE_COUNT] = {
 // clang-format on
 
 void run_program() {
+    running_dos_version = pc::dos_version();
+    if (running_dos_version < OLDEST_DOS_VERSION) {
+        pc::dos_write(pc::STDOUT_HANDLE, OLD_DOS_MESSAGE, sizeof(OLD_DOS_MESSAGE) - 1);
+        pc::dos_terminate(EXIT_FAILED);
+    }
     parse_command_line();
     detect_enhanced_keyboard();
     if (start_screen(START_NEW, screen_setup) != SCREEN_STARTED) {
@@ -179,7 +190,7 @@ void run_program() {
     clear_screen(GREY_ON_BLACK);
     push_cursor();
     draw_title_screen();
-    if (load_config() == LoadOutcome::must_exit) exit_program(EXIT_OK);
+    if (load_config() == LoadOutcome::must_exit) exit_program(EXIT_FAILED);
     fit_menu_to_items(main_menu.window, FIT_HEIGHT_AND_WIDTH);
     if (!open_window(main_menu.window)) exit_program(EXIT_FAILED);
     run_main_menu();

@@ -29,7 +29,9 @@ extern const PageOperation page_table[PAGE_COUNT];
 
 // Return codes of the process.
 constexpr uint8_t EXIT_OK = 0;
-constexpr uint8_t EXIT_FAILED = 1;  // no memory for the screen, or the save failed
+// No memory for the screen, a DOS too old, LEXIMOR.CFG that cannot be made,
+// or a save that failed.
+constexpr uint8_t EXIT_FAILED = 1;
 
 // The entry.  Never returns: every way out ends the process through DOS.
 [[noreturn]] void run_program();

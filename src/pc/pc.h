@@ -76,33 +76,58 @@ struct DosResult {
     constexpr bool ok() const { return error == 0; }
 };
 
+constexpr uint16_t DOS_INVALID_FUNCTION = 1;
 constexpr uint16_t DOS_FILE_NOT_FOUND = 2;
 constexpr uint16_t DOS_PATH_NOT_FOUND = 3;
 constexpr uint16_t DOS_TOO_MANY_OPEN_FILES = 4;
 constexpr uint16_t DOS_ACCESS_DENIED = 5;
 constexpr uint16_t DOS_INVALID_HANDLE = 6;
 constexpr uint16_t DOS_INSUFFICIENT_MEMORY = 8;
+constexpr uint16_t DOS_INVALID_DRIVE = 15;
 constexpr uint16_t DOS_WRITE_PROTECTED = 19;
 constexpr uint16_t DOS_READ_FAULT = 30;
+constexpr uint16_t DOS_FILE_EXISTS = 80;
+
+// File attributes (43h, 3Ch, 5Bh).
+constexpr uint16_t FILE_ATTRIBUTE_READ_ONLY = 0x01;
+constexpr uint16_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
+// A DOS version as 30h gives it, major in the high byte and minor in the low
+// byte, so that versions compare as numbers: 3.30 is 031Eh.
+constexpr uint16_t dos_version_number(uint8_t major, uint8_t minor) {
+    return static_cast<uint16_t>(major << 8 | minor);
+}
 
 constexpr uint16_t STDOUT_HANDLE = 1;
 
+uint16_t dos_version();                                       // 30h: 0 on DOS 1, which lacks it
 DosResult dos_create(const char* name, uint16_t attributes);  // 3Ch: truncates an existing file
+// 5Bh (DOS 3.0): creates the file only when no file of that name exists
+// (DOS_FILE_EXISTS); never opens an existing file.
+DosResult dos_create_new(const char* name, uint16_t attributes);
+DosResult dos_get_attributes(const char* name);               // 43h, AL = 0: value = the attributes (CX)
+DosResult dos_free_clusters();                                // 36h, DL = 0: value = free clusters (BX)
 DosResult dos_open(const char* name, uint8_t access);         // 3Dh: 0 read only
 DosResult dos_close(uint16_t handle);                         // 3Eh
 DosResult dos_read(uint16_t handle, void* buffer, uint16_t count);         // 3Fh: value = bytes read
 DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count);  // 40h: value = bytes written
 DosResult dos_delete(const char* name);                       // 41h
-DosResult dos_commit(uint16_t handle);                        // 68h: flush the file to disk
+DosResult dos_commit(uint16_t handle);                        // 68h (DOS 3.30): flush the file to disk
 // Puts the file `from` in place of the file `to` (which need not exist).  The
-// emulated DOS does it in one atomic rename; real DOS deletes `to` (41h) and
-// then renames (56h), so `to` is gone only once `from` is complete.
+// emulated DOS does it in one atomic rename, or, where `to` has several
+// names, by writing over it in place; real DOS deletes `to` (41h) and then
+// renames (56h), so `to` is gone only once `from` is complete.
+// On failure `value` is REPLACE_FROM_KEPT when `to` may already be changed
+// or gone: `from` is then the one whole copy and is left in place.
 DosResult dos_replace_file(const char* from, const char* to);
+constexpr uint16_t REPLACE_FROM_KEPT = 1;
 DosResult dos_allocate(uint16_t paragraphs);  // 48h: value = segment of the new block
 // 0Ch: empty the type-ahead buffer, then run input function `input_function`
 // (AL); any value but 01h, 06h, 07h, 08h, 0Ah asks for no input.
 void dos_flush_keyboard(uint8_t input_function);
 [[noreturn]] void dos_terminate(uint8_t return_code);  // 4Ch
-uint16_t dos_psp_segment();                            // 62h: the program segment prefix
+// The program segment prefix: in a .COM program the segment it was loaded
+// in (CS), which every DOS version gives without asking.
+uint16_t dos_psp_segment();
 
 }  // namespace pc

@@ -70,11 +70,60 @@ BlockPlacement place_block(Rectangle block, uint8_t left_margin) {
             static_cast<uint8_t>(columns)};
 }
 
-void fill_if_any(uint8_t top_row, uint8_t left_column, int height, int width, uint8_t attribute) {
-    if (height <= 0 || width <= 0) return;
-    fill_area(top_row, left_column, static_cast<uint8_t>(height), static_cast<uint8_t>(width),
-              BLANK, attribute);
+uint16_t cell_word(uint8_t character, uint8_t attribute) {
+    return static_cast<uint16_t>(attribute << 8 | character);
 }
+
+// The far address `cells` cells past `start`.
+pc::FarAddress cells_on(pc::FarAddress start, uint16_t cells) {
+    return pc::far_address(start.segment, static_cast<uint16_t>(start.offset + cells * 2));
+}
+
+// Lays the lines of a TextList into `placed.rows` rows of `placed.columns`
+// cells from `to`, the rows `stride` cells apart, over cells already filled
+// in `attribute`.
+void lay_out_lines(pc::FarAddress to, uint8_t stride, const BlockPlacement& placed,
+                   uint8_t attribute, uint8_t text_mode, const char* texts) {
+    uint8_t current = attribute;
+    const uint8_t* line = reinterpret_cast<const uint8_t*>(texts);
+    for (uint8_t row = 0; line != nullptr && *line != 0 && row < placed.rows; ++row) {
+        pc::FarAddress cell = cells_on(to, static_cast<uint16_t>(row * stride));
+        uint8_t filled = 0;
+        const uint8_t* at = line;
+        while (filled < placed.columns && *at != 0) {
+            uint8_t byte = *at++;
+            if (text_mode != 0 && byte == ATTRIBUTE_ESCAPE) {
+                // A line cannot hold a zero byte, so an escape cut short by the
+                // line's end changes nothing.
+                if (at[0] == 0) break;
+                if (text_mode == TEXT_ESCAPE_PAIR) {
+                    if (at[1] == 0) break;
+                    current = is_mono_attributes() ? at[0] : at[1];
+                    at += 2;
+                } else if (text_mode >= TEXT_ESCAPE_MAP) {
+                    current = map_attribute(*at++);
+                } else {
+                    current = *at++;
+                }
+                continue;
+            }
+            if (text_mode == 0) {
+                pc::write_byte(cell, byte);
+            } else {
+                pc::write_word(cell, cell_word(byte, current));
+            }
+            cell = cells_on(cell, 1);
+            ++filled;
+        }
+        while (*at != 0)
+            ++at;  // the rest of a long line is skipped unread
+        line = at + 1;
+    }
+}
+
+// The heading row is composed here, blanks and heading, and written as one text.
+constexpr uint8_t HEADING_ROW_CELLS = 80;
+PROGRAM_STATE uint8_t heading_row[HEADING_ROW_CELLS] = {};
 
 }  // namespace
 
@@ -146,22 +195,23 @@ void draw_shadow(Rectangle window, uint8_t shadow_attribute, uint8_t shadow_fill
 void draw_heading(const WindowDef& window, Rectangle interior, uint8_t attribute,
                   const char* heading) {
     if (interior.width == 0 || interior.height == 0) return;
+    // An 80-column screen has no wider interior.
+    const uint8_t width = interior.width < HEADING_ROW_CELLS ? interior.width : HEADING_ROW_CELLS;
     uint16_t length = heading != nullptr ? string_length(heading) : 0;
     uint8_t start = 0;
-    if ((window.flags & WF_CENTER_HEADING) != 0 && length <= interior.width) {
-        start = static_cast<uint8_t>((interior.width - length) / 2);
+    if ((window.flags & WF_CENTER_HEADING) != 0 && length <= width) {
+        start = static_cast<uint8_t>((width - length) / 2);
     }
     // Cut at the interior's right edge: nothing of the heading lands on the frame.
-    uint8_t shown = length < interior.width - start ? static_cast<uint8_t>(length)
-                                                    : static_cast<uint8_t>(interior.width - start);
-    // The row is written in three runs so that each of its cells is written once.
-    horizontal_run(interior.top_row, interior.left_column, start, BLANK, attribute, false);
-    if (shown != 0) {
-        write_text(interior.top_row, static_cast<uint8_t>(interior.left_column + start), heading,
-                   shown, TEXT_GIVEN_ATTRIBUTE, attribute);
-    }
-    horizontal_run(interior.top_row, static_cast<uint8_t>(interior.left_column + start + shown),
-                   static_cast<uint16_t>(interior.width - start - shown), BLANK, attribute, false);
+    uint8_t shown =
+        length < width - start ? static_cast<uint8_t>(length) : static_cast<uint8_t>(width - start);
+    // The blanks and the heading go out as one text: one retrace wait where
+    // blanking the row and then writing the heading would take two, and each
+    // cell of the row written once.
+    fill_bytes(heading_row, BLANK, width);
+    copy_bytes(heading_row + start, heading, shown);
+    write_text(interior.top_row, interior.left_column, reinterpret_cast<const char*>(heading_row),
+               width, TEXT_GIVEN_ATTRIBUTE, attribute);
 }
 
 void draw_window_texts(const WindowDef& window, Rectangle interior) {
@@ -177,27 +227,34 @@ void draw_window_texts(const WindowDef& window, Rectangle interior) {
     Rectangle block = {static_cast<uint8_t>(interior.top_row + window.top_margin),
                        interior.left_column, static_cast<uint8_t>(block_rows),
                        static_cast<uint8_t>(block_columns)};
+    const uint16_t interior_cells = static_cast<uint16_t>(interior.height * interior.width);
     BlockPlacement placed = place_block(block, window.left_margin);
-    // Blank only what the block does not cover, so that every cell of the
-    // interior is written once.
-    int interior_bottom = interior.top_row + interior.height;
-    int placed_bottom = placed.top_row + placed.rows;
-    int interior_right = interior.left_column + interior.width;
-    int placed_right = placed.left_column + placed.columns;
-    if (placed.rows == 0) {
+    if (placed.rows == 0 || interior_cells * 2u > video_state.scratch_size) {
+        // Blank the interior, then put the block over it.
         fill_area(interior.top_row, interior.left_column, interior.height, interior.width, BLANK,
                   attribute);
-    } else {
-        fill_if_any(interior.top_row, interior.left_column, placed.top_row - interior.top_row,
-                    interior.width, attribute);
-        fill_if_any(placed.top_row, interior.left_column, placed.rows,
-                    placed.left_column - interior.left_column, attribute);
-        fill_if_any(placed.top_row, static_cast<uint8_t>(placed_right), placed.rows,
-                    interior_right - placed_right, attribute);
-        fill_if_any(static_cast<uint8_t>(placed_bottom), interior.left_column,
-                    interior_bottom - placed_bottom, interior.width, attribute);
+        compose_texts(block, window.left_margin, BLANK, attribute, window.text_mode, window.texts);
+        return;
     }
-    compose_texts(block, window.left_margin, BLANK, attribute, window.text_mode, window.texts);
+    // The blank margins and the text block are composed together and put on
+    // the screen as one rectangle: one retrace wait a row of the interior,
+    // fewer than blanking it and then putting the block, and each cell
+    // written once.
+    const pc::FarAddress scratch = video_state.scratch_buffer;
+    pc::fill_far_words(scratch, cell_word(BLANK, attribute), interior_cells);
+    const uint8_t block_attribute = attribute != 0 ? attribute : video_state.default_attribute;
+    const pc::FarAddress block_start = cells_on(
+        scratch, static_cast<uint16_t>((placed.top_row - interior.top_row) * interior.width +
+                                       placed.left_column - interior.left_column));
+    if (block_attribute != attribute) {
+        for (uint8_t row = 0; row < placed.rows; ++row) {
+            pc::fill_far_words(cells_on(block_start, static_cast<uint16_t>(row * interior.width)),
+                               cell_word(BLANK, block_attribute), placed.columns);
+        }
+    }
+    lay_out_lines(block_start, interior.width, placed, block_attribute, window.text_mode,
+                  window.texts);
+    put_area(interior.top_row, interior.left_column, interior.height, interior.width, scratch);
 }
 
 void compose_texts(Rectangle block, uint8_t left_margin, uint8_t fill_character, uint8_t attribute,
@@ -208,44 +265,7 @@ void compose_texts(Rectangle block, uint8_t left_margin, uint8_t fill_character,
     if (attribute == 0) attribute = video_state.default_attribute;
 
     const pc::FarAddress scratch = video_state.scratch_buffer;
-    pc::fill_far_words(scratch, static_cast<uint16_t>(attribute << 8 | fill_character),
-                       video_state.scratch_size / 2);
-
-    uint8_t current = attribute;
-    const uint8_t* line = reinterpret_cast<const uint8_t*>(texts);
-    for (uint8_t row = 0; line != nullptr && *line != 0 && row < placed.rows; ++row) {
-        uint16_t cell = static_cast<uint16_t>(scratch.offset + row * placed.columns * 2u);
-        uint8_t filled = 0;
-        const uint8_t* at = line;
-        while (filled < placed.columns && *at != 0) {
-            uint8_t byte = *at++;
-            if (text_mode != 0 && byte == ATTRIBUTE_ESCAPE) {
-                // A line cannot hold a zero byte, so an escape cut short by the
-                // line's end changes nothing.
-                if (at[0] == 0) break;
-                if (text_mode == TEXT_ESCAPE_PAIR) {
-                    if (at[1] == 0) break;
-                    current = is_mono_attributes() ? at[0] : at[1];
-                    at += 2;
-                } else if (text_mode >= TEXT_ESCAPE_MAP) {
-                    current = map_attribute(*at++);
-                } else {
-                    current = *at++;
-                }
-                continue;
-            }
-            pc::FarAddress to = pc::far_address(scratch.segment, cell);
-            if (text_mode == 0) {
-                pc::write_byte(to, byte);
-            } else {
-                pc::write_word(to, static_cast<uint16_t>(current << 8 | byte));
-            }
-            cell = static_cast<uint16_t>(cell + 2);
-            ++filled;
-        }
-        while (*at != 0)
-            ++at;  // the rest of a long line is skipped unread
-        line = at + 1;
-    }
+    pc::fill_far_words(scratch, cell_word(fill_character, attribute), video_state.scratch_size / 2);
+    lay_out_lines(scratch, placed.columns, placed, attribute, text_mode, texts);
     put_area(placed.top_row, placed.left_column, placed.rows, placed.columns, scratch);
 }

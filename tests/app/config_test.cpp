@@ -3,6 +3,7 @@
 #include "app/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "app/app_fixture.h"
 #include "app/program.h"
+#include "screen/cursor.h"
 
 namespace {
 
@@ -366,10 +368,29 @@ TEST(LoadConfig, WhenTheFileCannotBeMadeTheProgramSaysSoAndEnds) {
             .key(last_key);
         RunResult result = pc.run(run_program);
         EXPECT_EQ(result.ending, Ending::terminated);
-        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(result.return_code, 1) << "nothing was made: the run failed";
         EXPECT_EQ(pc.steps_left(), 0u);
         EXPECT_TRUE(screen_blank(pc));
         EXPECT_TRUE(pc.file_names().empty());
+    }
+}
+
+TEST(LoadConfig, AFileThatExistsButCannotBeOpenedIsNeverTruncated) {
+    // Whatever the open says, Enter takes only a free name: here the name is
+    // taken, so the creation error follows and the file stays.
+    for (uint16_t error :
+         {pc::DOS_ACCESS_DENIED, pc::DOS_TOO_MANY_OPEN_FILES, pc::DOS_READ_FAULT}) {
+        SCOPED_TRACE(error);
+        Settings settings;
+        settings.faults.push_back(FileFault{.service = FileService::open, .error = error});
+        TestPc pc(settings);
+        pc.write_file(NAME, foreign_image());
+        std::string dialog;
+        pc.key(keys::ENTER).check([&](TestPc& p) { dialog = dialog_text(p); }).key(keys::ENTER);
+        RunResult result = pc.run(run_program);
+        EXPECT_EQ(dialog, CREATION_ERROR_DIALOG_TEXT);
+        EXPECT_EQ(result.return_code, 1);
+        EXPECT_EQ(pc.read_file(NAME), foreign_image());
     }
 }
 
@@ -395,7 +416,7 @@ TEST(LoadConfig, ADirectoryNamedLikeTheFileIsNoFile) {
         }
         RunResult result = pc.run(run_program);
         EXPECT_EQ(result.ending, Ending::terminated);
-        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(result.return_code, create ? 1 : 0);
         EXPECT_NE(first_line.find("Creating New CONFIG file."), std::string::npos);
         if (create) {
             EXPECT_NE(first_line.find("Error creating new config file"), std::string::npos);
@@ -439,13 +460,12 @@ TEST(SaveConfig, ALongerFileIsRewrittenAs252Bytes) {
 TEST(SaveConfig, ALowerCaseFileIsReadAndReplaced) {
     TestPc pc;
     Bytes file = foreign_image();
-    // A stale temporary file from a save that never finished is no obstacle.
-    pc.write_file(TEMPORARY, {1, 2, 3});
     pc.check([](TestPc& p) { EXPECT_TRUE(main_menu_shown(p)); });
     RunResult result = load_and_save(pc, "leximor.cfg", file);
     EXPECT_EQ(result.return_code, 0);
     std::vector<std::string> names = pc.file_names();
-    ASSERT_EQ(names.size(), 1u) << "the temporary file or a second copy is left";
+    ASSERT_EQ(names, std::vector<std::string>{"leximor.cfg"})
+        << "the temporary file or a second copy is left";
     EXPECT_EQ(pc.read_file(names[0]), file);
     // The image really came from the file: its checksum was recomputed over
     // its bytes and still matches.
@@ -524,22 +544,234 @@ TEST(SaveConfig, AFailedSaveLeavesTheOldFileAndSaysSo) {
     }
 }
 
+// A run that declines the unsound old file and saves the defaults over it,
+// with a key for the save-error dialog should one show.
+struct FailedSave {
+    RunResult result;
+    bool dialog_shown = false;
+    std::string dialog;
+    uint16_t cursor_shape = 0;
+};
+
+FailedSave save_over_unsound_file(TestPc& pc) {
+    pc.write_file(NAME, unsound_image());
+    pc.key(keys::ESC);
+    choose_save(pc);
+    FailedSave run;
+    pc.check([&](TestPc& p) {
+          run.dialog_shown = true;
+          run.dialog = dialog_text(p);
+          run.cursor_shape = p.cursor_shape();
+      }).key(keys::SPACE);
+    run.result = pc.run(run_program);
+    return run;
+}
+
+TEST(SaveConfig, ADriveThatKeepsLessThanItReportsIsCaughtByTheReadBack) {
+    using emulated::Stored;
+    struct Case {
+        const char* drive;
+        FileFault fault;
+    };
+    const std::vector<Case> cases = {
+        {"nothing stored", {.service = FileService::write, .error = 0, .stored = Stored::fewer}},
+        {"251 bytes stored",
+         {.service = FileService::write, .error = 0, .short_count = 251, .stored = Stored::fewer}},
+        {"first byte changed",
+         {.service = FileService::write, .error = 0, .stored = Stored::different}},
+        {"last byte changed",
+         {.service = FileService::write,
+          .error = 0,
+          .short_count = 251,
+          .stored = Stored::different}},
+        {"read back fails", {.service = FileService::read, .error = pc::DOS_READ_FAULT, .skip = 1}},
+        {"read back cannot open",
+         {.service = FileService::open, .error = pc::DOS_ACCESS_DENIED, .skip = 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive);
+        Settings settings;
+        settings.faults.push_back(c.fault);
+        TestPc pc(settings);
+        FailedSave run = save_over_unsound_file(pc);
+        EXPECT_TRUE(run.dialog_shown);
+        EXPECT_EQ(run.dialog, SAVE_ERROR_DIALOG_TEXT);
+        EXPECT_EQ(run.result.return_code, 1);
+        EXPECT_EQ(pc.read_file(NAME), unsound_image());
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+    }
+}
+
+TEST(SaveConfig, ADiskWithNoFreeClusterIsNotWrittenOn) {
+    // Such a drive may take the bytes and put them where no file owns them:
+    // the save fails before it makes anything.
+    for (const uint16_t free_clusters : {0, 1}) {
+        SCOPED_TRACE(free_clusters);
+        TestPc pc(Settings{.free_clusters = free_clusters});
+        FailedSave run = save_over_unsound_file(pc);
+        EXPECT_EQ(run.dialog_shown, free_clusters == 0);
+        EXPECT_EQ(run.result.return_code, free_clusters == 0 ? 1 : 0);
+        EXPECT_EQ(pc.read_file(NAME), free_clusters == 0 ? unsound_image() : built_in_image());
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+    }
+}
+
+TEST(SaveConfig, TheSaveErrorNoticeHidesTheCursor) {
+    Settings settings;
+    settings.faults.push_back({.service = FileService::write, .error = pc::DOS_WRITE_PROTECTED});
+    TestPc pc(settings);
+    FailedSave run = save_over_unsound_file(pc);
+    ASSERT_TRUE(run.dialog_shown);
+    EXPECT_EQ(run.cursor_shape, HIDDEN_CURSOR_SHAPE);
+}
+
+TEST(SaveConfig, AReadOnlyFileIsNeitherReplacedNorStrippedOfItsAttribute) {
+    // Root may write any file; a file that grants nobody writing is
+    // read-only to DOS all the same.
+    TestPc pc;
+    pc.write_file(NAME, unsound_image());
+    const auto path = pc.directory() / NAME;
+    ::chmod(path.c_str(), 0444);
+    pc.key(keys::ESC);
+    choose_save(pc);
+    bool shown = false;
+    pc.check([&](TestPc& p) { shown = dialog_text(p) == SAVE_ERROR_DIALOG_TEXT; }).key(keys::SPACE);
+    RunResult result = pc.run(run_program);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result.return_code, 1);
+    EXPECT_EQ(pc.read_file(NAME), unsound_image());
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME}) << "a temporary file was made";
+}
+
+TEST(SaveConfig, TheTemporaryFileIsAlwaysANewFileUnderAFreeName) {
+    // Whatever holds LEXIMOR.$$$ (a user's file, a hard link to the file or
+    // to one outside, a link, a folder) is left alone; the next free name is
+    // taken and no name of the series is opened while it exists.
+    const Bytes users_file = {'m', 'i', 'n', 'e'};
+    TestPc pc;
+    const auto dir = pc.directory();
+    pc.write_file(NAME, foreign_image());
+    pc.write_file("outside", users_file);
+    pc.write_file(TEMPORARY, users_file);
+    std::filesystem::create_hard_link(dir / NAME, dir / "LEXIMOR.$01");
+    std::filesystem::create_hard_link(dir / "outside", dir / "LEXIMOR.$02");
+    std::filesystem::create_symlink("outside", dir / "LEXIMOR.$03");
+    std::filesystem::create_directory(dir / "LEXIMOR.$04");
+    choose_save(pc);
+    RunResult result = pc.run(run_program);
+    EXPECT_EQ(result.return_code, 0);
+    EXPECT_EQ(pc.read_file(NAME), foreign_image());
+    EXPECT_EQ(pc.read_file(TEMPORARY), users_file);
+    EXPECT_EQ(pc.read_file("outside"), users_file);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "LEXIMOR.$03"));
+    EXPECT_FALSE(pc.file_exists("LEXIMOR.$05")) << "the temporary file is left";
+}
+
+TEST(SaveConfig, WhenEveryTemporaryNameIsTakenTheSaveFails) {
+    TestPc pc;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        char name[TEMPORARY_NAME_SIZE];
+        ASSERT_TRUE(temporary_file_name(NAME, static_cast<uint8_t>(attempt), name, sizeof name));
+        pc.write_file(name, {});
+    }
+    FailedSave run = save_over_unsound_file(pc);
+    EXPECT_TRUE(run.dialog_shown);
+    EXPECT_EQ(run.result.return_code, 1);
+    EXPECT_EQ(pc.read_file(NAME), unsound_image());
+}
+
+constexpr char KEPT_COPY_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
+║                                      ║  
+║                                      ║  
+║   Error saving config file           ║  
+║   (Disk full or write protected)     ║  
+║                                      ║  
+║   Settings kept in LEXIMOR.$$$       ║  
+║      Press any key to exit           ║  
+║                                      ║  
+╚══════════════════════════════════════╝  
+▒▒                                        )";
+
+TEST(SaveConfig, WhenTheOldFileIsGoneAndTheNewOneCannotTakeItsPlaceTheCopyStaysAndIsNamed) {
+    // DOS deleted LEXIMOR.CFG, then the rename failed: the temporary file is
+    // the one whole copy of the settings.
+    Settings settings;
+    settings.faults.push_back(
+        {.service = FileService::replace, .error = pc::DOS_ACCESS_DENIED, .after_delete = true});
+    TestPc pc(settings);
+    FailedSave run = save_over_unsound_file(pc);
+    EXPECT_TRUE(run.dialog_shown);
+    EXPECT_EQ(run.dialog, KEPT_COPY_DIALOG_TEXT);
+    EXPECT_EQ(run.result.return_code, 1);
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{TEMPORARY});
+    Bytes kept = pc.read_file(TEMPORARY);
+    EXPECT_EQ(kept, built_in_image());
+}
+
+TEST(DosVersions, CommitIsUsedFrom330AndTheCloseCommitsBefore) {
+    // A DOS without 68h fails it; a save there must not call it.  From 3.30 a
+    // failed commit is a failed save.
+    struct Case {
+        uint8_t major, minor;
+        bool commit_fault;
+        int return_code;
+    };
+    for (const Case c : {Case{3, 0, false, 0}, Case{3, 20, false, 0}, Case{3, 20, true, 0},
+                         Case{3, 30, false, 0}, Case{3, 30, true, 1}, Case{5, 0, true, 1}}) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) +
+                     (c.commit_fault ? " commit fails" : ""));
+        Settings settings;
+        settings.dos_version = pc::dos_version_number(c.major, c.minor);
+        if (c.commit_fault) {
+            settings.faults.push_back(
+                {.service = FileService::commit, .error = pc::DOS_WRITE_PROTECTED});
+        }
+        TestPc pc(settings);
+        FailedSave run = save_over_unsound_file(pc);
+        EXPECT_EQ(run.result.return_code, c.return_code);
+        EXPECT_EQ(run.dialog_shown, c.return_code != 0);
+        EXPECT_EQ(pc.read_file(NAME), c.return_code == 0 ? built_in_image() : unsound_image());
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+    }
+}
+
+TEST(DosVersions, BelowDos3TheProgramSaysSoAndDrawsNothing) {
+    for (const uint16_t version : {pc::dos_version_number(0, 0), pc::dos_version_number(2, 11)}) {
+        SCOPED_TRACE(version);
+        Settings settings;
+        settings.dos_version = version;
+        TestPc pc(settings);
+        pc.write_file(NAME, foreign_image());
+        RunResult result = pc.run(run_program);
+        EXPECT_EQ(result.ending, Ending::terminated);
+        EXPECT_EQ(result.return_code, 1);
+        EXPECT_EQ(pc.machine().standard_output(), "LXCONFIG needs DOS 3.0 or later.\r\n");
+        EXPECT_EQ(pc.machine().video_writes(), 0u);
+        EXPECT_EQ(pc.read_file(NAME), foreign_image());
+    }
+}
+
 TEST(TemporaryFileName, TakesTheExtensionOfTheLastComponentOnly) {
     struct Case {
         const char* name;
+        uint8_t attempt;
         const char* temporary;
     };
-    for (Case c : {Case{"LEXIMOR.CFG", "LEXIMOR.$$$"}, Case{"CONFIG", "CONFIG.$$$"},
-                   Case{"A.B.C", "A.B.$$$"}, Case{"C:\\DIR.X\\NAME", "C:\\DIR.X\\NAME.$$$"},
-                   Case{"D:NAME.CFG", "D:NAME.$$$"}, Case{"..\\X", "..\\X.$$$"}}) {
+    for (Case c : {Case{"LEXIMOR.CFG", 0, "LEXIMOR.$$$"}, Case{"LEXIMOR.CFG", 1, "LEXIMOR.$01"},
+                   Case{"LEXIMOR.CFG", 99, "LEXIMOR.$99"}, Case{"CONFIG", 0, "CONFIG.$$$"},
+                   Case{"A.B.C", 42, "A.B.$42"}, Case{"C:\\DIR.X\\NAME", 0, "C:\\DIR.X\\NAME.$$$"},
+                   Case{"D:NAME.CFG", 0, "D:NAME.$$$"}, Case{"..\\X", 0, "..\\X.$$$"}}) {
         SCOPED_TRACE(c.name);
         char temporary[TEMPORARY_NAME_SIZE];
-        ASSERT_TRUE(temporary_file_name(c.name, temporary, sizeof(temporary)));
+        ASSERT_TRUE(temporary_file_name(c.name, c.attempt, temporary, sizeof(temporary)));
         EXPECT_STREQ(temporary, c.temporary);
     }
     char small[11];
-    EXPECT_FALSE(temporary_file_name("LEXIMOR", small, sizeof(small)));  // needs 12 bytes
-    EXPECT_TRUE(temporary_file_name("LEXIMO", small, sizeof(small)));
+    EXPECT_FALSE(temporary_file_name("LEXIMOR", 0, small, sizeof(small)));  // needs 12 bytes
+    EXPECT_TRUE(temporary_file_name("LEXIMO", 0, small, sizeof(small)));
     EXPECT_STREQ(small, "LEXIMO.$$$");
 }
 

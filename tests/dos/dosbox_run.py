@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Runs LXCONFIG.COM in DOSBox on a virtual X display, types a key script
-into it and checks that the LEXIMOR.CFG it writes is byte for byte the one
-that the emulated PC's LXCONFIG writes for the same keys.
+into it and checks that it shows, cell for cell, the screens the emulated
+PC's LXCONFIG shows for the same keys on the same adapter (before every
+keystroke and at the exit), ends with the same return code and leaves the
+same LEXIMOR.CFG.
 
 There is no window manager: keys go through XTEST to the window under the
-pointer.  Before each keystroke the run waits for the screen to settle (the
-program has taken every key before it); a modifier is held until the screen
-changes (the program has read the key and the shift flags with it).
+pointer.  Before each keystroke the run waits until DOSBox shows the screen
+expected there (the program has taken every key before it); a modifier is
+held until the screen has changed (the program has read the key and the
+shift flags with it).  No fixed sleep decides anything.
 
-Exit status: 0 same file, 1 a failure, 77 a tool is missing (skipped).
+A failed run keeps its folder (printed): the pictures, the screens decoded
+from them and those expected, the DOSBox log.
+
+Exit status: 0 all the same, 1 a failure, 77 a tool is missing (skipped).
 """
 
 import argparse
@@ -17,16 +23,15 @@ import os
 import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+import dosbox_screens as screens
 
 SKIPPED = 77
 TOOLS = ("dosbox", "Xvfb", "xdotool", "xwd")
-COLUMNS, ROWS = 80, 25
 
 # ---- DOSBox's configuration ---------------------------------------------------------
 
@@ -53,6 +58,8 @@ GUEST_KEYS.update({str(n): ord(str(n)) for n in range(10)})
 # clang-format on
 
 MODIFIER_KEYS = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L"}
+# DOSBox's machine types and the adapter the emulated PC plays for each.
+ADAPTERS = {"vgaonly": "vga", "ega": "ega", "cga": "cga", "hercules": "mono"}
 PR_SET_PDEATHSIG = 1
 
 
@@ -61,11 +68,12 @@ def end_with_this_run():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def write_configuration(folder, drive_c, signs, mapper):
+def write_configuration(folder, drive_c, signs, mapper, machine, floppy):
     with open(mapper, "w") as out:
         for event, symbol in sorted(GUEST_KEYS.items()):
             out.write(f'key_{event} "key {symbol}"\n')
     conf = os.path.join(folder, "dosbox.conf")
+    mount_floppy = f'imgmount a "{floppy}" -t floppy\n' if floppy else ""
     with open(conf, "w") as out:
         out.write(f"""[sdl]
 fullscreen=false
@@ -73,9 +81,15 @@ output=surface
 autolock=false
 usescancodes=false
 mapperfile={mapper}
+[dosbox]
+machine={machine}
+[cpu]
+core=normal
+cycles=fixed 3000
 [render]
 scaler=none
 frameskip=0
+aspect=false
 [mixer]
 nosound=true
 [midi]
@@ -90,110 +104,117 @@ keyboardlayout=none
 [autoexec]
 mount c "{drive_c}"
 mount d "{signs}"
-c:
-echo started> D:\\STARTED
-LXCONFIG
-echo ended> D:\\ENDED
-exit
+{mount_floppy}D:\\RUN.BAT
 """)
     return conf
 
 
-# ---- the screen -----------------------------------------------------------------------
+def write_batch(signs, tail, on_floppy):
+    # The shell creates a redirection's file before it tests ERRORLEVEL, so
+    # the return code is told by what the file holds, never by its being there.
+    with open(os.path.join(signs, "RUN.BAT"), "w", newline="\r\n") as out:
+        out.write(f"""@echo off
+C:\\CALIBRAT
+cls
+{"A:" if on_floppy else "C:"}
+echo started> D:\\STARTED
+C:\\LXCONFIG{tail}
+if errorlevel 1 goto failed
+echo 0> D:\\RC
+goto ended
+:failed
+echo 1> D:\\RC
+:ended
+echo ended> D:\\ENDED
+C:\\HOLD
+exit
+""")
 
 
-class Screen:
-    """One picture of the DOSBox window, as xwd gives it."""
+# Too little memory, left by LOADFIX out of DOSBox's 632 KB of conventional
+# memory: 26 KB hold the 25 KB image but not the program's own 27 KB segment
+# (the start-up code's check); 32 KB hold the segment but not the window
+# stack and the scratch buffer on top (the video start-up's).
+FREE_KB = 632
+TAKEN_KB = {"SEGMENT": FREE_KB - 26, "BLOCKS": FREE_KB - 32}
+NO_MEMORY = b"Not enough memory to run LXCONFIG.\r\n"
 
-    def __init__(self, data):
-        fields = struct.unpack(">25I", data[:100])
-        header_size, width, height = fields[0], fields[4], fields[5]
-        self.byte_order, self.bits_per_pixel, self.bytes_per_line = fields[7], fields[11], fields[12]
-        colours = fields[19]
-        start = header_size + colours * 12
-        self.width, self.height = width, height
-        self.pixels = data[start:start + height * self.bytes_per_line]
 
-    def row(self, y):
-        return self.pixels[y * self.bytes_per_line:(y + 1) * self.bytes_per_line]
-
-    def cells_differing(self, other):
-        """The text cells (row, column) whose pixels differ."""
-        if (self.width, self.height) != (other.width, other.height):
-            return {(r, c) for r in range(ROWS) for c in range(COLUMNS)}
-        cell_width = self.width // COLUMNS
-        cell_height = self.height // ROWS
-        pixel_bytes = self.bits_per_pixel // 8
-        cells = set()
-        for y in range(self.height):
-            mine, theirs = self.row(y), other.row(y)
-            if mine == theirs:
-                continue
-            span = cell_width * pixel_bytes
-            for column in range(COLUMNS):
-                if mine[column * span:(column + 1) * span] != theirs[column * span:(column + 1) * span]:
-                    cells.add((y // cell_height, column))
-        return cells
-
-    def write_png(self, path):
-        """For the record of a failed run."""
-        pixel_bytes = self.bits_per_pixel // 8
-        lines = []
-        for y in range(self.height):
-            row = self.row(y)
-            line = bytearray(b"\0")
-            for x in range(self.width):
-                pixel = row[x * pixel_bytes:(x + 1) * pixel_bytes]
-                value = int.from_bytes(pixel, "little" if self.byte_order == 0 else "big")
-                line += bytes(((value >> 16) & 255, (value >> 8) & 255, value & 255))
-            lines.append(bytes(line))
-
-        def chunk(kind, body):
-            return (struct.pack(">I", len(body)) + kind + body +
-                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-        with open(path, "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n")
-            out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
-            out.write(chunk(b"IDAT", zlib.compress(b"".join(lines))))
-            out.write(chunk(b"IEND", b""))
+def write_no_memory_batch(signs):
+    with open(os.path.join(signs, "RUN.BAT"), "w", newline="\r\n") as out:
+        out.write("@echo off\necho started> D:\\STARTED\nmem > D:\\MEM.TXT\n")
+        for name, taken in TAKEN_KB.items():
+            out.write(f"loadfix -{taken} C:\\LXCONFIG > D:\\{name}.TXT\n")
+        out.write("exit\n")
 
 
 class Failure(Exception):
     pass
 
 
-class DosBoxRun:
-    POLL_S = 0.025
-    SETTLED_S = 0.2  # longer than one phase of the blinking cursor
-    SETTLE_TIMEOUT_S = 20
-    CHANGE_TIMEOUT_S = 10
+class StartFailed(Failure):
+    """DOSBox could not be brought up; nothing of the program has run."""
 
-    def __init__(self, folder, com):
+
+class DosBoxRun:
+    POLL_S = 0.02
+    STUCK_S = 8  # a screen that stays wrong this long stays wrong
+    SCREEN_TIMEOUT_S = 60
+    START_ATTEMPTS = 3
+
+    def __init__(self, folder, args):
         self.folder = folder
         self.drive_c = os.path.join(folder, "c")
         self.signs = os.path.join(folder, "signs")
         self.home = os.path.join(folder, "home")
         for path in (self.drive_c, self.signs, self.home):
             os.makedirs(path)
-        shutil.copy(com, os.path.join(self.drive_c, "LXCONFIG.COM"))
+        shutil.copy(args.com, os.path.join(self.drive_c, "LXCONFIG.COM"))
+        shutil.copy(args.calibrate, os.path.join(self.drive_c, "CALIBRAT.COM"))
+        shutil.copy(args.hold, os.path.join(self.drive_c, "HOLD.COM"))
+        self.floppy = os.path.join(folder, "a.img") if args.full_floppy else None
         self.mapper = os.path.join(folder, "keys.map")
-        self.conf = write_configuration(folder, self.drive_c, self.signs, self.mapper)
+        self.conf = write_configuration(folder, self.drive_c, self.signs, self.mapper,
+                                        args.machine, self.floppy)
+        self.no_memory = args.no_memory
+        if self.no_memory:
+            write_no_memory_batch(self.signs)
+        else:
+            write_batch(self.signs, " /L" if args.mono else "", bool(self.floppy))
         self.log_path = os.path.join(folder, "dosbox.log")
-        self.xvfb = None
-        self.dosbox = None
-        self.window = None
-        self.last_screen = None
-        self.env = None
+        self.xvfb = self.dosbox = self.window = self.env = None
+        self.atlas = None
+        self.last_pixels = None
         self.timings = {}
 
     # ---- processes --------------------------------------------------------------------
 
     def start(self):
+        """Brings DOSBox up as far as the calibration screen, learnt.  A start
+        that fails before that is tried again: the program has not run."""
         started = time.monotonic()
+        for attempt in range(1, self.START_ATTEMPTS + 1):
+            try:
+                self.start_once()
+                break
+            except StartFailed as failure:
+                self.stop()
+                with open(self.log_path, errors="replace") as log:
+                    said = log.read().strip().splitlines()[-1:] or ["(nothing)"]
+                print(f"start {attempt} failed: {failure}; DOSBox said: {said[0]}")
+                if attempt == self.START_ATTEMPTS or os.path.exists(self.sign("STARTED")):
+                    raise
+                os.rename(self.log_path, f"{self.log_path}.start{attempt}")
+        self.timings["start"] = time.monotonic() - started
+
+    def start_once(self):
         read_end, write_end = os.pipe()
+        # -noreset: an X server resets when its last client leaves and refuses
+        # connections while it does, so the display check's own connection
+        # would leave DOSBox (under load) a moment in which it cannot connect.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=end_with_this_run)
         os.close(write_end)
@@ -202,28 +223,49 @@ class DosBoxRun:
         while not display.endswith(b"\n"):
             ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
             if not ready:
-                raise Failure("Xvfb did not say which display it took")
+                os.close(read_end)
+                raise StartFailed("Xvfb did not say which display it took")
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise Failure("Xvfb ended before it took a display")
+                os.close(read_end)
+                raise StartFailed("Xvfb ended before it took a display")
             display += chunk
         os.close(read_end)
         self.env = dict(os.environ, DISPLAY=":" + display.decode().strip(), HOME=self.home,
                         SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
-        # Under load the display can be named a moment before it takes
-        # connections; DOSBox gives up at once if it cannot open it.
-        self.wait_for(self.display_answers, 15, "the X display")
+        self.wait_for(self.display_answers, 15, "the X display", StartFailed)
         with open(self.log_path, "w") as log:
             self.dosbox = subprocess.Popen(["dosbox", "-conf", self.conf], env=self.env,
                                            stdout=log, stderr=subprocess.STDOUT,
                                            stdin=subprocess.DEVNULL, cwd=self.folder,
                                            preexec_fn=end_with_this_run)
-        self.window = self.wait_for(self.find_window, 20, "the DOSBox window")
+        self.window = self.wait_for(self.find_window, 20, "the DOSBox window", StartFailed)
+        if self.no_memory:
+            self.wait_for(lambda: os.path.exists(self.sign("STARTED")), 20, "DOSBox's shell",
+                          StartFailed)
+            return
         self.xdotool("mousemove", "--window", self.window, "100", "100")
         self.xdotool("windowfocus", "--sync", self.window)
-        self.wait_for(lambda: os.path.exists(os.path.join(self.signs, "STARTED")), 20,
-                      "DOSBox to start LXCONFIG")
-        self.timings["start"] = time.monotonic() - started
+        self.wait_for(self.learn_calibration, 30, "the calibration screen", StartFailed)
+
+    def learn_calibration(self):
+        pixels = self.grab()
+        if pixels is None:
+            return False
+        try:
+            atlas = screens.Atlas(pixels)
+        except (ValueError, screens.CalibrationError):
+            return False  # not the calibration screen yet
+        # A picture taken while CALIBRAT.COM was still writing would teach
+        # the wrong glyphs; the next one must be the same.
+        time.sleep(0.1)
+        again = self.grab()
+        if again is None or not (again == pixels).all():
+            return False
+        self.atlas = atlas
+        self.calibration = pixels
+        self.xdotool("key", "space")
+        return True
 
     def stop(self):
         for process in (self.dosbox, self.xvfb):
@@ -234,6 +276,7 @@ class DosBoxRun:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        self.dosbox = self.xvfb = None
 
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=self.env, check=True,
@@ -248,10 +291,13 @@ class DosBoxRun:
                                capture_output=True, text=True).stdout.split()
         return found[0] if found else None
 
+    def sign(self, name):
+        return os.path.join(self.signs, name)
+
     def dosbox_ended(self):
         return self.dosbox.poll() is not None
 
-    def wait_for(self, condition, timeout_s, what):
+    def wait_for(self, condition, timeout_s, what, failure=Failure):
         deadline = time.monotonic() + timeout_s
         while True:
             result = condition()
@@ -261,9 +307,9 @@ class DosBoxRun:
                 result = condition()
                 if result:
                     return result
-                raise Failure(f"DOSBox ended while waiting for {what}")
+                raise failure(f"DOSBox ended while waiting for {what}")
             if time.monotonic() > deadline:
-                raise Failure(f"timed out waiting for {what}")
+                raise failure(f"timed out waiting for {what}")
             time.sleep(self.POLL_S)
 
     # ---- the screen -------------------------------------------------------------------
@@ -273,87 +319,117 @@ class DosBoxRun:
                               capture_output=True).stdout
         if len(data) < 100:
             return None  # the window has gone
-        self.last_screen = Screen(data)
-        return self.last_screen
+        self.last_pixels = screens.pixels_from_xwd(data)
+        return self.last_pixels
 
-    def settle(self):
-        """Waits until the screen stays the same but for one blinking cell;
-        gives the picture and the cells that blinked."""
-        deadline = time.monotonic() + self.SETTLE_TIMEOUT_S
-        previous = self.grab()
-        stable_since = time.monotonic()
-        blinking = set()
+    def wrong_cells(self, pixels, expected):
+        try:
+            decoded, indexed = self.atlas.decode(pixels)
+        except ValueError:
+            return None, None  # another picture size: the window is being remade
+        return screens.differences(self.atlas, decoded, indexed, expected), decoded
+
+    def wait_for_screen(self, expected, what):
+        """Waits until DOSBox shows the expected screen; gives the time it did."""
+        deadline = time.monotonic() + self.SCREEN_TIMEOUT_S
+        last_change, previous = time.monotonic(), None
         while True:
+            if self.dosbox_ended():
+                raise Failure(f"DOSBox ended while waiting for {what}")
+            pixels = self.grab()
+            if pixels is None:
+                raise Failure(f"the DOSBox window has gone while waiting for {what}")
+            now = time.monotonic()
+            wrong, decoded = self.wrong_cells(pixels, expected)
+            if wrong == []:
+                return now, pixels
+            if previous is None or previous.shape != pixels.shape or (previous != pixels).any():
+                last_change = now
+            previous = pixels
+            if now - last_change > self.STUCK_S or now > deadline:
+                self.record_mismatch(what, pixels, expected, wrong, decoded)
+                raise Failure(f"{what}: {len(wrong or [])} cells differ from the emulated PC's "
+                              f"screen, first {(wrong or ['the whole picture'])[:6]}")
             time.sleep(self.POLL_S)
-            if self.dosbox_ended():
-                raise Failure("DOSBox ended before the key script did")
-            screen = self.grab()
-            if screen is None or previous is None:
-                raise Failure("the DOSBox window has gone")
-            differing = screen.cells_differing(previous)
-            if len(differing) > 1 or (differing and blinking and not differing <= blinking):
-                stable_since = time.monotonic()
-                blinking = set()
-            else:
-                blinking |= differing
-            previous = screen
-            if time.monotonic() - stable_since >= self.SETTLED_S:
-                return screen, blinking
-            if time.monotonic() > deadline:
-                raise Failure("the screen did not settle")
 
-    def wait_for_change(self, before, blinking, what):
-        def changed():
-            if self.dosbox_ended():
-                return True
-            screen = self.grab()
-            return screen is None or bool(screen.cells_differing(before) - blinking)
+    def record_mismatch(self, what, pixels, expected, wrong, decoded):
+        name = "".join(c if c.isalnum() else "-" for c in what)
+        screens.write_png(pixels, os.path.join(self.folder, f"{name}.png"))
+        with open(os.path.join(self.folder, f"{name}-expected.txt"), "w") as out:
+            out.write(screens.screen_text(expected.cells))
+        if decoded is not None:
+            with open(os.path.join(self.folder, f"{name}-decoded.txt"), "w") as out:
+                out.write(screens.screen_text(screens.decoded_cells(decoded)))
+                out.write("\ncells that differ (row, column): expected -> pairs that draw the picture\n")
+                for row, column in wrong:
+                    i = row * screens.COLUMNS + column
+                    pairs = " ".join(f"{c:02X}/{a:02X}" for c, a in decoded[i][:6]) or "none"
+                    want = expected.cells[i]
+                    out.write(f"({row}, {column}): {want[0]:02X}/{want[1]:02X} -> {pairs}\n")
 
-        self.wait_for(changed, self.CHANGE_TIMEOUT_S, f"the screen to change after {what}")
+    def screen_changed(self, expected):
+        pixels = self.grab()
+        if pixels is None:
+            return True
+        wrong, _ = self.wrong_cells(pixels, expected)
+        return wrong != []
 
     # ---- typing -----------------------------------------------------------------------
 
-    def press(self, combination):
+    def press(self, combination, shown):
         """`alt+x`: the modifiers go down, the key goes down and up, and the
         modifiers stay down until the program has shown that it took the key."""
         *modifiers, key = combination.split("+")
         held = [MODIFIER_KEYS[m] for m in modifiers]
-        before, blinking = self.settle()
         if held:
             self.xdotool("keydown", *held)
             time.sleep(0.03)
-        self.xdotool("key", key)
+        pressed = time.monotonic()
+        if key.startswith("text:"):
+            self.xdotool("type", "--delay", "0", key[len("text:"):])
+        else:
+            self.xdotool("key", key)
         try:
-            self.wait_for_change(before, blinking, combination)
+            self.wait_for(lambda: self.screen_changed(shown), 10, f"the screen to change after {combination}")
         finally:
             if held and not self.dosbox_ended():
                 self.xdotool("keyup", *reversed(held))
+        return pressed
 
-    def type_character(self, character):
-        before, blinking = self.settle()
-        self.xdotool("type", "--delay", "0", character)
-        self.wait_for_change(before, blinking, repr(character))
-
-    def run_script(self, steps):
-        started = time.monotonic()
-        for number, verb, argument in steps:
-            try:
-                if verb == "key":
-                    self.press(argument)
-                else:
-                    for character in argument:
-                        self.type_character(character)
-            except Failure as failure:
-                raise Failure(f"key script line {number} ({verb} {argument}): {failure}")
+    def run_script(self, steps, expected, pictures):
+        """steps: (line, keystroke or None, point name or None)."""
+        keystrokes = [s for s in steps if s[1] is not None]
+        if len(expected) != len(keystrokes) + 1:
+            raise Failure(f"{len(expected)} screens from the emulated PC for {len(keystrokes)} keystrokes")
+        self.wait_for(lambda: os.path.exists(self.sign("STARTED")), 20, "DOSBox to start LXCONFIG")
+        since = time.monotonic()
+        started = since
+        index, point = 0, None
+        for number, keystroke, name in steps + [(None, None, "exit")]:
+            if keystroke is None and name != "exit":
+                point = name
+                continue
+            what = f"the screen before line {number} ({keystroke})" if number else "the exit screen"
+            shown_at, pixels = self.wait_for_screen(expected[index], what)
+            if point:
+                self.timings[point] = shown_at - since
+                if pictures:
+                    screens.write_png(pixels, os.path.join(pictures, f"{point.replace(' ', '-')}.png"))
+                point = None
+            if keystroke is None:
+                break
+            since = self.press(keystroke, expected[index])
+            index += 1
         self.timings["keys"] = time.monotonic() - started
-        started = time.monotonic()
+        if not os.path.exists(self.sign("ENDED")):
+            raise Failure("the exit screen shows, but LXCONFIG has not ended")
+        self.xdotool("key", "space")  # HOLD.COM ends, and DOSBox with it
         self.wait_for(self.dosbox_ended, 30, "DOSBox to end after the script")
-        self.timings["exit"] = time.monotonic() - started
-        if not os.path.exists(os.path.join(self.signs, "ENDED")):
-            raise Failure("DOSBox ended, but not through the end of LXCONFIG")
         with open(self.log_path, errors="replace") as log:
             if "MAPPER: Loading mapper settings" not in log.read():
                 raise Failure("DOSBox did not load the mapper file")
+        with open(self.sign("RC")) as rc:
+            return int(rc.read().strip() or "0")
 
 
 def read_script(path):
@@ -364,9 +440,14 @@ def read_script(path):
             if not line or line.startswith("#"):
                 continue
             verb, _, argument = line.partition(" ")
-            if verb not in ("key", "text") or not argument:
+            if verb not in ("key", "text", "point") or not argument:
                 raise SystemExit(f"{path}:{number}: cannot type {line!r}")
-            steps.append((number, verb, argument))
+            if verb == "point":
+                steps.append((number, None, argument))
+            elif verb == "key":
+                steps.append((number, argument, None))
+            else:
+                steps += [(number, "text:" + character, None) for character in argument]
     return steps
 
 
@@ -378,32 +459,114 @@ def describe_difference(expected, got):
     return f"{len(offsets)} bytes differ (offset: emulated -> DOS) {shown}"
 
 
-def one_run(args, steps, reference):
-    folder = os.path.abspath(tempfile.mkdtemp(prefix="dosbox-", dir=args.work))
-    run = DosBoxRun(folder, args.com)
-    if args.initial:
+# ---- a completely full floppy disk ---------------------------------------------------
+
+
+def make_full_floppy(image, initial):
+    """A 360K disk holding LEXIMOR.CFG and a file that takes every free cluster."""
+    subprocess.run(["mkfs.fat", "-C", "-F", "12", image, "360"], check=True, capture_output=True)
+    subprocess.run(["mcopy", "-i", image, initial, "::LEXIMOR.CFG"], check=True)
+    free = free_bytes(image)
+    filler = image + ".filler"
+    with open(filler, "wb") as out:
+        out.write(b"\xA5" * free)
+    subprocess.run(["mcopy", "-i", image, filler, "::FILLER.DAT"], check=True)
+    if free_bytes(image) != 0:
+        raise Failure("the floppy image still has room")
+
+
+def free_bytes(image):
+    listing = subprocess.run(["mdir", "-i", image, "::"], check=True, capture_output=True,
+                             text=True).stdout
+    for line in listing.splitlines():
+        if "bytes free" in line:
+            # mdir groups the digits with blanks: "361 472 bytes free".
+            return int("".join(c for c in line.split("bytes free")[0] if c.isdigit()))
+    raise Failure("mdir did not say how much room the image has")
+
+
+def floppy_file(image, name):
+    return subprocess.run(["mtype", "-i", image, f"::{name}"], capture_output=True).stdout
+
+
+def check_floppy(image):
+    """What DOSBox left on the disk: its files and what fsck.fat finds."""
+    listing = subprocess.run(["mdir", "-i", image, "::"], capture_output=True, text=True).stdout
+    fsck = subprocess.run(["fsck.fat", "-n", image], capture_output=True, text=True)
+    return listing, fsck.returncode, fsck.stdout + fsck.stderr
+
+
+# ---- one run ------------------------------------------------------------------------
+
+
+def one_run(args, steps, expected, reference):
+    folder = os.path.abspath(tempfile.mkdtemp(prefix=f"dosbox-{args.machine}-", dir=args.work))
+    run = DosBoxRun(folder, args)
+    if args.full_floppy:
+        make_full_floppy(run.floppy, args.initial)
+    elif args.initial:
         shutil.copy(args.initial, os.path.join(run.drive_c, "LEXIMOR.CFG"))
     started = time.monotonic()
     try:
         run.start()
-        run.run_script(steps)
-        written = os.path.join(run.drive_c, "LEXIMOR.CFG")
-        if not os.path.exists(written):
-            raise Failure("LXCONFIG wrote no LEXIMOR.CFG")
-        with open(written, "rb") as f:
-            got = f.read()
+        print(f"{args.machine}: {run.atlas.describe()}")
+        return_code = run.run_script(steps, expected, args.pictures)
+        if return_code != args.return_code:
+            raise Failure(f"LXCONFIG ended with return code {return_code}, not {args.return_code}")
+        if args.full_floppy:
+            got = floppy_file(run.floppy, "LEXIMOR.CFG")
+            listing, fsck_code, fsck = check_floppy(run.floppy)
+            print(f"the disk after the run:\n{listing}\nfsck.fat -n: {fsck_code}\n{fsck}")
+            if floppy_file(run.floppy, "LEXIMOR.$$$"):
+                raise Failure("LEXIMOR.$$$ is left on the disk")
+        else:
+            written = os.path.join(run.drive_c, "LEXIMOR.CFG")
+            if not os.path.exists(written):
+                raise Failure("LXCONFIG wrote no LEXIMOR.CFG")
+            with open(written, "rb") as f:
+                got = f.read()
         if got != reference:
             raise Failure("LEXIMOR.CFG differs from the emulated PC's: " +
                           describe_difference(reference, got))
     except Failure as failure:
-        if run.last_screen is not None:
-            run.last_screen.write_png(os.path.join(folder, "last-screen.png"))
-        print(f"FAILED: {failure}\n  the run's files (log, last screen): {folder}")
+        if run.last_pixels is not None:
+            screens.write_png(run.last_pixels, os.path.join(folder, "last-screen.png"))
+        if getattr(run, "calibration", None) is not None:
+            screens.write_png(run.calibration, os.path.join(folder, "calibration.png"))
+        print(f"FAILED: {failure}\n  the run's files (pictures, screens, DOSBox log): {folder}")
         return False
     finally:
         run.stop()
-    timings = " ".join(f"{k} {v:.1f} s" for k, v in run.timings.items())
-    print(f"same LEXIMOR.CFG ({len(reference)} bytes) in {time.monotonic() - started:.1f} s: {timings}")
+    timings = ", ".join(f"{k} {v:.2f} s" for k, v in run.timings.items())
+    print(f"{args.machine}{' /L' if args.mono else ''}: {len(expected)} screens and LEXIMOR.CFG "
+          f"as on the emulated PC, return code {args.return_code}, in {time.monotonic() - started:.1f} s "
+          f"({timings})")
+    shutil.rmtree(folder, ignore_errors=True)
+    return True
+
+
+def no_memory_run(args):
+    """LXCONFIG started with too little memory says so and ends."""
+    folder = os.path.abspath(tempfile.mkdtemp(prefix="dosbox-no-memory-", dir=args.work))
+    run = DosBoxRun(folder, args)
+    try:
+        run.start()
+        run.wait_for(run.dosbox_ended, 60, "DOSBox to end after the runs with too little memory")
+        with open(run.sign("MEM.TXT"), errors="replace") as mem:
+            if f"{FREE_KB} Kb free conventional memory" not in mem.read():
+                raise Failure(f"DOSBox has not {FREE_KB} KB free, as the sizes here assume")
+        for name, taken in TAKEN_KB.items():
+            with open(run.sign(f"{name}.TXT"), "rb") as out:
+                said = out.read()
+            if NO_MEMORY not in said:
+                raise Failure(f"with {FREE_KB - taken} KB free LXCONFIG said {said!r}")
+    except Failure as failure:
+        print(f"FAILED: {failure}\n  the run's files (DOSBox log, output): {folder}")
+        return False
+    finally:
+        run.stop()
+    print("with " + " and ".join(f"{FREE_KB - t} KB" for t in TAKEN_KB.values()) +
+          f" free LXCONFIG said {NO_MEMORY.decode().strip()!r}")
     shutil.rmtree(folder, ignore_errors=True)
     return True
 
@@ -411,34 +574,59 @@ def one_run(args, steps, reference):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True)
-    parser.add_argument("--keys", required=True)
+    parser.add_argument("--calibrate", required=True, help="CALIBRAT.COM")
+    parser.add_argument("--hold", required=True, help="HOLD.COM")
+    parser.add_argument("--keys")
     parser.add_argument("--reference", required=True, help="the emulated PC's key-script driver")
     parser.add_argument("--work", required=True, help="a folder for the runs' files")
+    parser.add_argument("--machine", choices=sorted(ADAPTERS), default="vgaonly")
+    parser.add_argument("--mono", action="store_true", help="start LXCONFIG /L")
     parser.add_argument("--initial-keys",
                         help="start both from the LEXIMOR.CFG the emulated PC writes for these keys")
+    parser.add_argument("--full-floppy", action="store_true",
+                        help="run on drive A:, a 360K floppy image with no free cluster")
+    parser.add_argument("--pictures", help="keep the pictures of the named points here")
+    parser.add_argument("--no-memory", action="store_true",
+                        help="start LXCONFIG with too little memory instead of typing keys")
     parser.add_argument("--runs", type=int, default=1)
     args = parser.parse_args()
 
     # A test's timeout ends the run through the clean-up of a normal failure.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    tools = TOOLS + (("mkfs.fat", "mcopy", "mdir", "mtype", "fsck.fat") if args.full_floppy else ())
+    missing = [tool for tool in tools if shutil.which(tool) is None]
     if missing:
         print("skipped: not installed: " + " ".join(missing))
         return SKIPPED
+    if not args.no_memory and not args.keys:
+        parser.error("--keys is needed")
+    if args.full_floppy and not args.initial_keys:
+        parser.error("--full-floppy needs --initial-keys: the file the save must not lose")
 
     os.makedirs(args.work, exist_ok=True)
+    if args.no_memory:
+        return 0 if no_memory_run(args) else 1
     steps = read_script(args.keys)
     args.initial = None
     if args.initial_keys:
         args.initial = os.path.join(args.work, "initial-LEXIMOR.CFG")
         subprocess.run([args.reference, args.initial_keys, args.initial], check=True)
+    args.return_code = 1 if args.full_floppy else 0
     reference_path = os.path.join(args.work, "emulated-LEXIMOR.CFG")
-    subprocess.run([args.reference, args.keys, reference_path] + ([args.initial] if args.initial else []),
-                   check=True)
+    screens_path = os.path.join(args.work, "emulated-screens.bin")
+    command = [args.reference, "--adapter", ADAPTERS[args.machine], "--screens", screens_path]
+    if args.mono:
+        command += ["--tail", " /L"]
+    if args.initial:
+        command += ["--initial", args.initial]
+    if args.full_floppy:
+        command += ["--save-fails"]
+    subprocess.run(command + [args.keys, reference_path], check=True)
     with open(reference_path, "rb") as f:
         reference = f.read()
+    expected = screens.Expected.read_all(screens_path)
 
-    failures = sum(not one_run(args, steps, reference) for _ in range(args.runs))
+    failures = sum(not one_run(args, steps, expected, reference) for _ in range(args.runs))
     if failures:
         print(f"{failures} of {args.runs} runs failed")
     return 1 if failures else 0

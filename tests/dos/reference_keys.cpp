@@ -1,14 +1,19 @@
 // Types a key script into the emulated PC, runs LXCONFIG on it to its end
 // and writes the LEXIMOR.CFG it leaves: what the DOS program must write for
-// the same keys.
+// the same keys.  It can also write the screens the DOS program must show.
 //
-//   reference_keys KEY_SCRIPT OUTPUT_FILE [INITIAL_FILE]
-//
-// INITIAL_FILE: the LEXIMOR.CFG that lies in the current directory at the start.
+//   reference_keys [OPTIONS] KEY_SCRIPT OUTPUT_FILE
+//     --initial FILE   the LEXIMOR.CFG that lies in the current directory at the start
+//     --adapter KIND   vga (the default), ega, cga or mono: the PC set up as that adapter
+//     --tail TEXT      the command tail, as DOS hands it over (" /L")
+//     --screens FILE   the text page before each keystroke and at the end, each as
+//                      4000 bytes of video memory, the cursor position and shape (words)
+//     --save-fails     the disk takes no byte of the save: return code 1 is expected
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,12 +81,27 @@ bool add_key(harness::TestPc& pc, const std::string& combination) {
     return true;
 }
 
-bool load_script(harness::TestPc& pc, const char* path) {
+// A screen record: the text page, then the cursor position and shape.
+void append_screen(std::vector<uint8_t>& screens, const harness::TestPc& pc) {
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            screens.push_back(pc.character_at(row, column));
+            screens.push_back(pc.attribute_at(row, column));
+        }
+    }
+    for (uint16_t word : {pc.cursor_position(), pc.cursor_shape()}) {
+        screens.push_back(static_cast<uint8_t>(word));
+        screens.push_back(static_cast<uint8_t>(word >> 8));
+    }
+}
+
+bool load_script(harness::TestPc& pc, const char* path, std::vector<uint8_t>* screens) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", path);
         return false;
     }
+    auto record = [screens](harness::TestPc& at) { append_screen(*screens, at); };
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.empty() || line[0] == '#') continue;
@@ -89,11 +109,17 @@ bool load_script(harness::TestPc& pc, const char* path) {
         const std::string verb = line.substr(0, blank);
         const std::string argument = blank == std::string::npos ? "" : line.substr(blank + 1);
         bool ok = false;
-        if (verb == "key") {
+        if (verb == "point") {
+            ok = !argument.empty();  // a name for the DOSBox run's record; no key
+        } else if (verb == "key") {
+            if (screens) pc.check(record);
             ok = add_key(pc, argument);
         } else if (verb == "text") {
             ok = !argument.empty();
-            if (ok) pc.text(argument);
+            for (char character : argument) {
+                if (screens) pc.check(record);
+                pc.text(std::string(1, character));
+            }
         }
         if (!ok) {
             std::fprintf(stderr, "%s:%d: cannot type '%s'\n", path, number, line.c_str());
@@ -103,28 +129,95 @@ bool load_script(harness::TestPc& pc, const char* path) {
     return true;
 }
 
+std::optional<std::vector<uint8_t>> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
+
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// What a PC with this adapter answers: DOSBox's machine types as the program
+// sees them (its VGA answers the EGA query as an EGA does).
+std::optional<emulated::Settings> adapter_settings(const std::string& kind) {
+    emulated::Settings settings;
+    if (kind == "vga" || kind == "ega") return settings;
+    if (kind == "cga") {
+        settings.ega_answer = std::nullopt;
+        return settings;
+    }
+    if (kind == "mono") {
+        settings.video_mode = 7;
+        settings.ega_answer = std::nullopt;
+        settings.cursor_shape = 0x0B0C;
+        return settings;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s KEY_SCRIPT OUTPUT_FILE [INITIAL_FILE]\n", argv[0]);
+    std::vector<std::string> positional;
+    std::string initial, adapter = "vga", tail, screens_path;
+    bool has_tail = false;
+    bool save_fails = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--save-fails") {
+            save_fails = true;
+            continue;
+        }
+        std::string* option = argument == "--initial"   ? &initial
+                              : argument == "--adapter" ? &adapter
+                              : argument == "--tail"    ? &tail
+                              : argument == "--screens" ? &screens_path
+                                                        : nullptr;
+        if (option == nullptr) {
+            positional.push_back(argument);
+            continue;
+        }
+        if (++i == argc) positional.clear();
+        if (i == argc) break;
+        *option = argv[i];
+        has_tail |= option == &tail;
+    }
+    std::optional<emulated::Settings> settings = adapter_settings(adapter);
+    if (positional.size() != 2 || !settings) {
+        std::fprintf(stderr,
+                     "usage: %s [--initial FILE] [--adapter vga|ega|cga|mono] [--tail TEXT] "
+                     "[--screens FILE] [--save-fails] KEY_SCRIPT OUTPUT_FILE\n",
+                     argv[0]);
         return 2;
     }
-    harness::TestPc pc;
-    if (!load_script(pc, argv[1])) return 2;
-    if (argc == 4) {
-        std::ifstream initial(argv[3], std::ios::binary);
-        if (!initial) {
-            std::fprintf(stderr, "cannot read %s\n", argv[3]);
+    if (has_tail) settings->command_tail = tail;
+    // The DOSBox runs clear the screen before the program starts: the cursor
+    // stands at the top left.
+    settings->cursor_position = 0x0000;
+    if (save_fails) settings->faults.push_back({emulated::FileService::write, 0, 0});
+    harness::TestPc pc(*settings);
+    std::vector<uint8_t> screens;
+    if (!load_script(pc, positional[0].c_str(), screens_path.empty() ? nullptr : &screens))
+        return 2;
+    if (!initial.empty()) {
+        std::optional<std::vector<uint8_t>> bytes = read_bytes(initial);
+        if (!bytes) {
+            std::fprintf(stderr, "cannot read %s\n", initial.c_str());
             return 2;
         }
-        pc.write_file("LEXIMOR.CFG", std::vector<uint8_t>(std::istreambuf_iterator<char>(initial),
-                                                          std::istreambuf_iterator<char>()));
+        pc.write_file("LEXIMOR.CFG", *bytes);
     }
     const harness::RunResult result = pc.run(run_program);
-    if (result.ending != harness::Ending::terminated || result.return_code != 0) {
-        std::fprintf(stderr, "LXCONFIG did not end with return code 0 after the script\n%s\n",
-                     pc.screen_text().c_str());
+    const int return_code = save_fails ? 1 : 0;
+    if (result.ending != harness::Ending::terminated || result.return_code != return_code) {
+        std::fprintf(stderr, "LXCONFIG did not end with return code %d after the script\n%s\n",
+                     return_code, pc.screen_text().c_str());
         return 1;
     }
     if (pc.steps_left() != 0) {
@@ -135,9 +228,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "LXCONFIG left no LEXIMOR.CFG\n");
         return 1;
     }
-    const std::vector<uint8_t> bytes = pc.read_file("LEXIMOR.CFG");
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return out ? 0 : 1;
+    if (!screens_path.empty()) {
+        append_screen(screens, pc);  // the exit
+        if (!write_bytes(screens_path, screens)) return 1;
+    }
+    return write_bytes(positional[1], pc.read_file("LEXIMOR.CFG")) ? 0 : 1;
 }

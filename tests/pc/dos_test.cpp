@@ -2,9 +2,12 @@
 // directory, injected faults, memory allocation, termination and the PSP.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,29 +83,160 @@ TEST(DosFiles, NamesThatNameNoFileHereAreRefused) {
     EXPECT_EQ(pc.file_names(), std::vector<std::string>{"A.CFG"});
 }
 
-// Directories, FIFOs and symbolic links are never opened, created over,
-// deleted or replaced, and a FIFO never makes the program wait.
+// Directories, FIFOs and links to anything but a regular file are never
+// opened, created over, deleted or replaced, and a FIFO never makes the
+// program wait.
 TEST(DosFiles, OnlyRegularFilesAreTouched) {
     TestPc pc;
     pc.write_file("target.txt", bytes("keep"));
     std::filesystem::create_directory(pc.directory() / "folder.cfg");
     ASSERT_EQ(::mkfifo((pc.directory() / "pipe.cfg").c_str(), 0644), 0);
-    std::filesystem::create_symlink("target.txt", pc.directory() / "link.cfg");
+    std::filesystem::create_symlink("folder.cfg", pc.directory() / "dirlink.cfg");
+    std::filesystem::create_symlink("pipe.cfg", pc.directory() / "fifolink.cfg");
+    std::filesystem::create_symlink("missing.txt", pc.directory() / "dangling.cfg");
     pc.write_file("SOURCE.TMP", bytes("source"));
 
-    for (const char* name : {"FOLDER.CFG", "PIPE.CFG", "LINK.CFG"}) {
+    for (const char* name :
+         {"FOLDER.CFG", "PIPE.CFG", "DIRLINK.CFG", "FIFOLINK.CFG", "DANGLING.CFG"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pc::dos_open(name, 0).error, pc::DOS_ACCESS_DENIED);
         EXPECT_EQ(pc::dos_create(name, 0).error, pc::DOS_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_create_new(name, 0).error, pc::DOS_FILE_EXISTS);
         EXPECT_EQ(pc::dos_delete(name).error, pc::DOS_ACCESS_DENIED);
         EXPECT_EQ(pc::dos_replace_file("SOURCE.TMP", name).error, pc::DOS_ACCESS_DENIED);
         EXPECT_EQ(pc::dos_replace_file(name, "OTHER.CFG").error, pc::DOS_ACCESS_DENIED);
     }
     EXPECT_EQ(pc.machine().open_files(), 0u);
-    EXPECT_EQ(pc.read_file("target.txt"), bytes("keep"));
+    EXPECT_FALSE(std::filesystem::exists(pc.directory() / "missing.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(pc.directory() / "folder.cfg"));
     EXPECT_TRUE(std::filesystem::is_fifo(pc.directory() / "pipe.cfg"));
-    EXPECT_TRUE(std::filesystem::is_symlink(pc.directory() / "link.cfg"));
+    EXPECT_EQ(pc.read_file("SOURCE.TMP"), bytes("source"));
+}
+
+// A link to a regular file stands for that file: read through, replaced in
+// the target's own directory with the link left as it is, never deleted by
+// its name, never the source of a replace.
+TEST(DosFiles, ALinkToARegularFileIsThatFile) {
+    TestPc pc;
+    const auto elsewhere = pc.directory() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    for (const auto& [link, target] : {std::pair{"near.cfg", pc.directory() / "near.txt"},
+                                       std::pair{"far.cfg", elsewhere / "far.txt"}}) {
+        SCOPED_TRACE(link);
+        {
+            std::FILE* file = std::fopen(target.c_str(), "wb");
+            std::fputs("old", file);
+            std::fclose(file);
+        }
+        std::filesystem::create_symlink(target, pc.directory() / link);
+        pc::DosResult opened = pc::dos_open(link, 0);
+        ASSERT_TRUE(opened.ok());
+        char read[8] = {};
+        EXPECT_EQ(pc::dos_read(opened.value, read, sizeof read).value, 3);
+        EXPECT_STREQ(read, "old");
+        pc::dos_close(opened.value);
+        EXPECT_EQ(pc::dos_delete(link).error, pc::DOS_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_replace_file(link, "OTHER.CFG").error, pc::DOS_ACCESS_DENIED);
+
+        pc.write_file("NEW.TMP", bytes("new"));
+        EXPECT_TRUE(pc::dos_replace_file("NEW.TMP", link).ok());
+        EXPECT_TRUE(std::filesystem::is_symlink(pc.directory() / link));
+        EXPECT_EQ(pc.read_file(link), bytes("new"));
+        EXPECT_FALSE(std::filesystem::exists(pc.directory() / "NEW.TMP"));
+    }
+    // Nothing is left beside the far target but the target.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// The new file takes the old one's permission bits, owner and group; a file
+// of several names is written over in place, so every name sees the new bytes.
+TEST(DosFiles, AReplaceKeepsModeOwnerGroupAndEveryName) {
+    TestPc pc;
+    const auto old_path = pc.directory() / "OLD.CFG";
+    pc.write_file("OLD.CFG", bytes("old"));
+    ::chmod(old_path.c_str(), 0640);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(old_path.c_str(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(old_path.c_str(), &before), 0);
+    pc.write_file("NEW.TMP", bytes("new"));
+    ASSERT_TRUE(pc::dos_replace_file("NEW.TMP", "OLD.CFG").ok());
+    struct stat after {};
+    ASSERT_EQ(::stat(old_path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "one name: replaced by a rename";
+
+    std::filesystem::create_hard_link(old_path, pc.directory() / "second");
+    pc.write_file("NEWER.TMP", bytes("newer"));
+    ASSERT_TRUE(pc::dos_replace_file("NEWER.TMP", "OLD.CFG").ok());
+    EXPECT_EQ(pc.read_file("second"), bytes("newer"));
+    EXPECT_TRUE(std::filesystem::equivalent(old_path, pc.directory() / "second"));
+    EXPECT_EQ(pc.file_names(), (std::vector<std::string>{"OLD.CFG", "second"}));
+}
+
+// A write in place that fails part way leaves the file of several names
+// damaged: the new file stays, whole, and the caller is told so.
+TEST(DosFiles, AFailedWriteInPlaceKeepsTheNewFile) {
+    TestPc pc;
+    pc.write_file("OLD.CFG", std::vector<uint8_t>(300, 'o'));
+    std::filesystem::create_hard_link(pc.directory() / "OLD.CFG", pc.directory() / "second");
+    const std::vector<uint8_t> replacement(300, 'n');
+    pc.write_file("NEW.TMP", replacement);
+    // No file may grow past 100 bytes: the write in place stops there.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &before);
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small = {100, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const pc::DosResult replaced = pc::dos_replace_file("NEW.TMP", "OLD.CFG");
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_FALSE(replaced.ok());
+    EXPECT_EQ(replaced.value, pc::REPLACE_FROM_KEPT);
+    EXPECT_EQ(pc.read_file("NEW.TMP"), replacement);
+    EXPECT_TRUE(std::filesystem::equivalent(pc.directory() / "OLD.CFG", pc.directory() / "second"));
+}
+
+// A read-only file, as DOS keeps it: reported so by 43h, and never deleted,
+// truncated or renamed over.
+TEST(DosFiles, AFileThatMayNotBeWrittenIsReadOnly) {
+    TestPc pc;
+    pc.write_file("RO.CFG", bytes("keep"));
+    pc.write_file("RW.CFG", bytes("free"));
+    pc.write_file("NEW.TMP", bytes("new"));
+    ::chmod((pc.directory() / "RO.CFG").c_str(), 0444);
+    EXPECT_EQ(pc::dos_get_attributes("RO.CFG").value, pc::FILE_ATTRIBUTE_READ_ONLY);
+    EXPECT_EQ(pc::dos_get_attributes("RW.CFG").value, 0);
+    EXPECT_EQ(pc::dos_get_attributes("NONE.CFG").error, pc::DOS_FILE_NOT_FOUND);
+    std::filesystem::create_directory(pc.directory() / "dir");
+    EXPECT_EQ(pc::dos_get_attributes("DIR").value, pc::FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(pc::dos_delete("RO.CFG").error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc::dos_create("RO.CFG", 0).error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc::dos_open("RO.CFG", 2).error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc::dos_replace_file("NEW.TMP", "RO.CFG").error, pc::DOS_ACCESS_DENIED);
+    EXPECT_EQ(pc.read_file("RO.CFG"), bytes("keep"));
+    EXPECT_EQ(pc::dos_create_new("RW.CFG", 0).error, pc::DOS_FILE_EXISTS);
+    EXPECT_EQ(pc.read_file("RW.CFG"), bytes("free"));
+    EXPECT_EQ(pc.machine().open_files(), 0u);
+}
+
+// Before 3.0 there is no create-new, before 3.30 no commit.
+TEST(DosFiles, OlderVersionsLackTheirLaterFunctions) {
+    TestPc pc(emulated::Settings{.dos_version = pc::dos_version_number(2, 11)});
+    EXPECT_EQ(pc::dos_version(), 0x020B);
+    EXPECT_EQ(pc::dos_create_new("A.CFG", 0).error, pc::DOS_INVALID_FUNCTION);
+    TestPc pc32(emulated::Settings{.dos_version = pc::dos_version_number(3, 20)});
+    const pc::DosResult created = pc::dos_create_new("A.CFG", 0);
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(pc::dos_commit(created.value).error, pc::DOS_INVALID_FUNCTION);
+    pc::dos_close(created.value);
 }
 
 TEST(DosFiles, HandlesStartAtFiveAndAreReleasedByClose) {

@@ -529,8 +529,8 @@ TEST(Settings, AMissingOrInvalidFileIsReplacedOnlyWithCreate) {
 TEST(Settings, AFailedSaveExitsWith1AndLeavesTheFile) {
     TemporaryDirectory directory;
     write_bytes(directory.file(), built_in());
-    // The save's temporary file cannot be made where a directory has its name.
-    fs::create_directory(directory.path / "LEXIMOR.$$$");
+    // A read-only file is never saved over (root included).
+    fs::permissions(directory.file(), fs::perms(0444));
     const Output set = lxconfig(directory.path, {"--set", "color-style=C"});
     EXPECT_EQ(set.code, 1);
     EXPECT_EQ(set.err,

@@ -441,6 +441,12 @@ TEST(Snow, OneRetraceWaitPerRunAndPerRow) {
          },
          3},
         {"saving seven rows", [] { push_window(2, 2, 7, 22); }, 7},
+        {"a heading: its blanks and its text in one burst",
+         [] {
+             const WindowDef window = {.flags = WF_CENTER_HEADING};
+             draw_heading(window, {3, 5, 2, 20}, 0x1F, "head");
+         },
+         1},
         {"a text block of four rows",
          [] {
              compose_texts({2, 2, 4, 20}, 0, ' ', 0x1F, 0, "x\0");
@@ -456,6 +462,62 @@ TEST(Snow, OneRetraceWaitPerRunAndPerRow) {
             c.draw();
             EXPECT_EQ(pc.machine().retrace_waits() - before, c.waits);
             EXPECT_TRUE(pc.machine().interrupts_enabled()) << "every masked burst unmasks";
+        });
+    }
+}
+
+// The drawing steps of a window take, with snow, one wait per saved row, per
+// frame, separator and shadow run, two for the heading (blank the row, write
+// the heading), one per interior row (blank it) and one per text block row
+// (put it).  Opening composes the heading row and the whole interior (margins
+// and block) off the screen instead: one wait for the heading and one per
+// interior row, never more than those steps.
+TEST(Snow, OpeningAWindowWaitsNoMoreThanItsDrawingSteps) {
+    struct Case {
+        const char* name;
+        uint8_t mono;
+        uint8_t height;
+        uint8_t shadow_fill;
+        const char* heading;
+        uint8_t margin;
+        const char* texts;
+        uint32_t drawing_steps;
+        uint32_t waits;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // name                                     mono h  fill  heading  margin texts       steps waits
+        {"10 x 20, heading, wide shadow, margins 1", 0, 10, 0x20, "Head",  1,     "A\0B\0\0", 37,   32},
+        {"the same under /L: no shadow",            1, 10, 0x20, "Head",  1,     "A\0B\0\0", 33,   28},
+        {"narrow shadow, no heading, no margins",   0, 6,  0,    nullptr, 0,     "A\0B\0\0", 26,   22},
+        {"heading, no texts",                       0, 10, 0x20, "Head",  0,     nullptr,     33,   32},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPc pc;
+        const uint8_t white = 0x1F;
+        WindowDef window = {.left_column = 4,
+                            .top_row = 3,
+                            .height = c.height,
+                            .width = 20,
+                            .flags = WF_SHADOW,
+                            .mono_attribute = &white,
+                            .color_attribute = &white,
+                            .left_margin = c.margin,
+                            .right_margin = c.margin,
+                            .top_margin = c.margin,
+                            .bottom_margin = c.margin,
+                            .texts = c.texts,
+                            .heading = c.heading,
+                            .shadow_fill = c.shadow_fill};
+        run_returning(pc, [&] {
+            start({.snow = true, .mono = c.mono});
+            const uint32_t before = pc.machine().retrace_waits();
+            ASSERT_TRUE(open_window(window));
+            const uint32_t waits = pc.machine().retrace_waits() - before;
+            EXPECT_EQ(waits, c.waits);
+            EXPECT_LE(waits, c.drawing_steps);
         });
     }
 }

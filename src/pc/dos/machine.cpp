@@ -26,18 +26,50 @@ constexpr uint8_t BIOS_VIDEO = 0x10;
 constexpr uint8_t BIOS_KEYBOARD = 0x16;
 constexpr uint8_t DOS = 0x21;
 
-// True when the service came back with the carry flag set.  BP is saved
-// around the call: some video BIOSes lose it when they scroll.
+// True when the service came back with the carry flag set.
+//
+// BIOSes, DOS and the resident programs hooked into them keep far less than
+// the compiled code relies on: some lose BP or SI when they scroll, use the
+// 32-bit registers without saving their upper halves, or come back with DS
+// or ES changed or the direction flag set.  So everything the compiler may
+// hold across the call is saved on the stack here and put back, the four
+// registers of the call go in and out as whole 32-bit registers (the compiler
+// expects nothing of their upper halves), and nothing is addressed through a
+// register between the INT and the restores.  Carry is cleared first: a
+// function that this DOS lacks returns with it as it was, and must not read
+// as a failure or success left over from the caller.
 template <uint8_t VECTOR>
 bool interrupt(Registers& r) {
+    uint32_t ax = r.ax;
+    uint32_t bx = r.bx;
+    uint32_t cx = r.cx;
+    uint32_t dx = r.dx;
     bool carry;
     asm volatile(
         "pushl %%ebp\n\t"
+        "pushl %%esi\n\t"
+        "pushl %%edi\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushw %%fs\n\t"
+        "clc\n\t"
         "int %[vector]\n\t"
-        "popl %%ebp"
-        : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+D"(r.di), "=@ccc"(carry)
-        : [vector] "i"(VECTOR)
-        : "memory", "cc");
+        "popw %%fs\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%edi\n\t"
+        "popl %%esi\n\t"
+        "popl %%ebp\n\t"
+        // Neither changes the carry flag.
+        "movzwl %%sp, %%esp\n\t"
+        "cld"
+        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "=@ccc"(carry)
+        : [vector] "i"(VECTOR), "D"(uint32_t{r.di})
+        : "memory");
+    r.ax = static_cast<uint16_t>(ax);
+    r.bx = static_cast<uint16_t>(bx);
+    r.cx = static_cast<uint16_t>(cx);
+    r.dx = static_cast<uint16_t>(dx);
     return carry;
 }
 
@@ -197,8 +229,16 @@ void enable_interrupts() {
 
 // ---- BIOS video, INT 10h ------------------------------------------------------------
 
+uint8_t bios_video_mode() {
+    Registers r = {.ax = function(0x0F)};  // 0Fh get video mode
+    interrupt<BIOS_VIDEO>(r);
+    return static_cast<uint8_t>(r.ax);
+}
+
 void bios_set_cursor_shape(uint16_t shape) {
-    Registers r = {.ax = function(0x01), .cx = shape};  // 01h set cursor shape
+    // Several BIOSes of the 386 era hang in 01h unless AL holds the current
+    // video mode, as 0Fh reports it.
+    Registers r = {.ax = function(0x01, bios_video_mode()), .cx = shape};  // 01h set cursor shape
     interrupt<BIOS_VIDEO>(r);
 }
 
@@ -219,12 +259,6 @@ void bios_scroll_up(uint8_t lines, uint8_t attribute, uint16_t upper_left, uint1
                    .cx = upper_left,
                    .dx = lower_right};
     interrupt<BIOS_VIDEO>(r);
-}
-
-uint8_t bios_video_mode() {
-    Registers r = {.ax = function(0x0F)};  // 0Fh get video mode
-    interrupt<BIOS_VIDEO>(r);
-    return static_cast<uint8_t>(r.ax);
 }
 
 EgaInformation bios_ega_information(EgaInformation preset) {
@@ -259,9 +293,35 @@ uint8_t bios_shift_flags() {
 
 // ---- DOS, INT 21h --------------------------------------------------------------------------
 
+uint16_t dos_version() {
+    Registers r = {.ax = function(0x30)};  // 30h get DOS version: AL major, AH minor
+    interrupt<DOS>(r);
+    return dos_version_number(static_cast<uint8_t>(r.ax), static_cast<uint8_t>(r.ax >> 8));
+}
+
 DosResult dos_create(const char* name, uint16_t attributes) {
     // 3Ch create or truncate file
     return dos({.ax = function(0x3C), .cx = attributes, .dx = near_address(name)});
+}
+
+DosResult dos_create_new(const char* name, uint16_t attributes) {
+    // 5Bh create new file
+    return dos({.ax = function(0x5B), .cx = attributes, .dx = near_address(name)});
+}
+
+DosResult dos_get_attributes(const char* name) {
+    // 43h, AL = 0: get file attributes, in CX
+    Registers r = {.ax = function(0x43, 0x00), .dx = near_address(name)};
+    if (interrupt<DOS>(r)) return DosResult{0, r.ax};
+    return DosResult{r.cx, 0};
+}
+
+DosResult dos_free_clusters() {
+    // 36h get disk free space, DL = 0 the current drive: AX = FFFFh for no such drive
+    Registers r = {.ax = function(0x36), .dx = 0};
+    interrupt<DOS>(r);
+    if (r.ax == 0xFFFF) return DosResult{0, DOS_INVALID_DRIVE};
+    return DosResult{r.bx, 0};
 }
 
 DosResult dos_open(const char* name, uint8_t access) {
@@ -296,7 +356,10 @@ DosResult dos_replace_file(const char* from, const char* to) {
     DosResult deleted = dos_delete(to);
     if (!deleted.ok() && deleted.error != DOS_FILE_NOT_FOUND) return deleted;
     // 56h rename file: the new name is at ES:DI, and ES is DS here.
-    return dos({.ax = function(0x56), .dx = near_address(from), .di = near_address(to)});
+    DosResult renamed =
+        dos({.ax = function(0x56), .dx = near_address(from), .di = near_address(to)});
+    if (!renamed.ok() && deleted.ok()) renamed.value = REPLACE_FROM_KEPT;
+    return renamed;
 }
 
 DosResult dos_allocate(uint16_t paragraphs) {
@@ -315,9 +378,9 @@ void dos_terminate(uint8_t return_code) {
 }
 
 uint16_t dos_psp_segment() {
-    Registers r = {.ax = function(0x62)};  // 62h get program segment prefix
-    interrupt<DOS>(r);
-    return r.bx;
+    uint16_t segment;
+    asm("movw %%cs, %w[segment]" : [segment] "=r"(segment));
+    return segment;
 }
 
 }  // namespace pc

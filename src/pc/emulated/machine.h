@@ -125,12 +125,24 @@ private:
 // The DOS file services a test can make fail.
 enum class FileService { create, open, read, write, close, commit, replace, remove };
 
+// What a faulty write stores while it reports the whole count as written (a
+// drive that accepts bytes it cannot keep).
+enum class Stored : uint8_t {
+    as_reported,  // the fault is told: an error, or a short count
+    fewer,        // only the first `short_count` bytes reach the file
+    different,    // every byte reaches the file, the one at `short_count` inverted
+};
+
 struct FileFault {
     FileService service;
     uint16_t error = pc::DOS_ACCESS_DENIED;  // 0: the call succeeds but moves
                                              // at most `short_count` bytes
     uint16_t short_count = 0;
-    int skip = 0;  // calls of this service that still succeed first
+    int skip = 0;                         // calls of this service that still succeed first
+    Stored stored = Stored::as_reported;  // write with error 0: what reaches the file
+    // replace: the failure comes after the old file is gone, as when DOS
+    // deleted it and then could not rename.
+    bool after_delete = false;
 };
 
 struct Settings {
@@ -146,6 +158,12 @@ struct Settings {
     uint16_t cursor_position = 0x1800;      // where DOS left the cursor: row 24, column 0
     uint16_t cursor_shape = 0x0607;
     std::vector<FileFault> faults = {};
+    // What 30h answers.  Before 3.0 there is no create-new (5Bh); before 3.30
+    // no commit (68h): both then fail with DOS_INVALID_FUNCTION.
+    uint16_t dos_version = pc::dos_version_number(5, 0);
+    // What 36h reports as free clusters; none: the free blocks of the file
+    // system that holds the directory.
+    std::optional<uint16_t> free_clusters = {};
 };
 
 struct ToneRecord {
