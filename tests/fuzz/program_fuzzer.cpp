@@ -8,7 +8,8 @@
 // outside the text page, the file is the old one, an empty new one or a
 // sound record, and no other file (a temporary one) is left.
 //
-// The input: a settings byte, [a fault: service, error, calls let through,]
+// The input: a settings byte, [a fault: service, error, calls let through
+// and what a faulty write keeps,]
 // the file's length (two bytes, little-endian) and bytes, then the keys, two
 // bytes each: a physical key and the shift flags held, or key 00h and a
 // BIOS word in the next two bytes.
@@ -155,10 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    pc::DOS_ACCESS_DENIED,
                                    pc::DOS_WRITE_PROTECTED,
                                    pc::DOS_READ_FAULT};
+        // A write with error 0 may also report every byte written and keep
+        // fewer, or other ones: the read-back must catch it.
+        const emulated::Stored stored[] = {emulated::Stored::as_reported, emulated::Stored::fewer,
+                                           emulated::Stored::different};
+        const uint8_t skip = input.byte();
         emulated::FileFault fault{.service = static_cast<emulated::FileService>(service % SERVICES),
                                   .error = errors[error % std::size(errors)],
                                   .short_count = static_cast<uint16_t>(error >> 3),
-                                  .skip = input.byte() % 4};
+                                  .skip = skip % 4,
+                                  .stored = stored[(skip >> 2) % std::size(stored)]};
         settings.faults.push_back(fault);
         faults = true;
     }
