@@ -15,6 +15,7 @@
 #include <cwchar>
 
 #include "terminal/signals.h"
+#include "terminal/size_notice.h"
 
 namespace terminal {
 
@@ -32,10 +33,14 @@ constexpr int64_t TICK_DIVISOR = 65536;
 constexpr int64_t NS_PER_S = 1000000000;
 
 // What the terminal is asked when the program starts: the keyboard
-// protocol's flags, synchronized output (DECRQM 2026), the cursor style
-// (DECRQSS) and, last, the primary device attributes, which every terminal
-// answers and so tells that no other answer is still on its way.
-constexpr const char* QUERIES = "\x1b[?u\x1b[?2026$p\x1bP$q q\x1b\\\x1b[c";
+// protocol's flags, synchronized output (DECRQM 2026), the key modes, the
+// cursor style (DECRQSS) and, last, the primary device attributes, which
+// every terminal answers and so tells that no other answer is still on its
+// way.  The Linux console has neither key mode, so it is not asked for them.
+std::string queries(bool linux_console) {
+    return std::string("\x1b[?u\x1b[?2026$p") + (linux_console ? "" : KeyModes::queries()) +
+           "\x1bP$q q\x1b\\\x1b[c";
+}
 // Alternate screen, autowrap, application keypad.
 constexpr const char* ENTER_MODES = "\x1b[?1049h\x1b[?7h\x1b=";
 // Disambiguate (1), report event types (2), alternate keys (4), all keys as
@@ -67,6 +72,10 @@ FrontEndOptions options_from_environment() {
                (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
         options.colors = ColorMode::truecolor;
     }
+    const char* term = std::getenv("TERM");
+    options.linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    const char* tmux = std::getenv("TMUX");
+    options.in_tmux = tmux != nullptr && *tmux != '\0';
     const char* codeset = nl_langinfo(CODESET);
     options.utf8 = codeset != nullptr &&
                    (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
@@ -110,7 +119,9 @@ FrontEnd::FrontEnd(Tty& tty, const FrontEndOptions& options)
     : tty_(tty),
       options_(options),
       renderer_(options.colors, glyphs_for_locale(options.utf8)),
-      decoder_(options.escape_delay_ms) {
+      decoder_(options.escape_delay_ms),
+      key_modes_(options.in_tmux),
+      bell_(options.linux_console) {
     decoder_.set_utf8(options.utf8);
 }
 
@@ -128,12 +139,13 @@ void FrontEnd::update_leave_sequence() {
     // A frame cut short (a crash while writing) must not leave output held back.
     std::string leave = synchronized_ ? "\x1b[?2026l" : "";
     if (kitty_pushed_) leave += KITTY_POP;
+    leave += key_modes_.leave() + bell_.leave();
     leave += "\x1b[0m\x1b[" + std::to_string(user_cursor_style_) + " q\x1b[?25h\x1b>\x1b[?1049l";
     tty_.set_leave_sequence(leave);
 }
 
 void FrontEnd::enter_modes() {
-    std::string modes = ENTER_MODES;
+    std::string modes = ENTER_MODES + key_modes_.enter();
     if (kitty_) modes += KITTY_PUSH;
     kitty_pushed_ = kitty_;
     update_leave_sequence();
@@ -149,9 +161,8 @@ bool FrontEnd::start(std::string* error) {
     size_ = tty_.size();
     renderer_.set_terminal_columns(size_.columns);
     enter_modes();
-    write(QUERIES);
+    write(queries(options_.linux_console));
     queries_sent_ms_ = now_ms();
-    decoder_.expect_string_replies(true);
     return true;
 }
 
@@ -178,19 +189,26 @@ void FrontEnd::finish() {
 
 void FrontEnd::show(const emulated::Machine& machine) {
     if (gone_) return;
-    if (size_.columns < SCREEN_COLUMNS || size_.rows < SCREEN_ROWS) {
-        if (notice_shown_) return;
-        std::string notice = "LXCONFIG needs a terminal of 80 x 25; this one is " +
-                             std::to_string(size_.columns) + " x " + std::to_string(size_.rows) +
-                             ".";
-        if (static_cast<int>(notice.size()) >= size_.columns) notice.resize(size_.columns - 1);
-        write("\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + notice);
-        notice_shown_ = true;
-        renderer_.invalidate();
+    if (too_small()) {
+        if (!notice_shown_) show_size_notice();
         return;
     }
     std::string bytes = renderer_.frame(screen_of(machine));
     if (!bytes.empty()) write(bytes);
+}
+
+bool FrontEnd::too_small() const {
+    return size_.columns < SCREEN_COLUMNS || size_.rows < SCREEN_ROWS;
+}
+
+void FrontEnd::show_size_notice() {
+    std::string bytes = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+    std::vector<std::string> lines = size_notice_lines(size_.columns, size_.rows);
+    for (size_t row = 0; row < lines.size(); ++row)
+        bytes += "\x1b[" + std::to_string(row + 1) + "H" + lines[row];
+    write(bytes);
+    notice_shown_ = true;
+    renderer_.invalidate();
 }
 
 void FrontEnd::take_reply(const InputEvent& event) {
@@ -199,13 +217,14 @@ void FrontEnd::take_reply(const InputEvent& event) {
             kitty_ = true;
             if (!kitty_pushed_) {
                 kitty_pushed_ = true;
+                std::string bytes = key_modes_.kitty_in_use() + KITTY_PUSH;
                 update_leave_sequence();
-                write(KITTY_PUSH);
+                write(bytes);
             }
             break;
         case InputEvent::Kind::device_attributes:
             replies_done_ = true;
-            decoder_.expect_string_replies(false);
+            switch_key_modes(key_modes_.answers_done(kitty_));
             break;
         case InputEvent::Kind::mode_report:
             // 1 set, 2 reset: the terminal knows the mode and lets it be switched.
@@ -214,6 +233,10 @@ void FrontEnd::take_reply(const InputEvent& event) {
                 renderer_.set_synchronized_output(true);
                 update_leave_sequence();
             }
+            switch_key_modes(key_modes_.mode_reported(event.value, event.state));
+            break;
+        case InputEvent::Kind::key_option:
+            switch_key_modes(key_modes_.key_option_reported(event.value, event.state, kitty_));
             break;
         case InputEvent::Kind::cursor_style:
             if (event.value >= 0 && event.value <= 6) {
@@ -232,14 +255,19 @@ bool FrontEnd::deliver(emulated::Machine& machine, Delivery delivery) {
         InputEvent event = decoder_.next_event();
         switch (event.kind) {
             case InputEvent::Kind::key:
-                // False also for a combination the BIOS gives no keystroke for.
-                if (delivery != Delivery::discard && machine.press(event.key, event.shift_flags))
-                    typed = true;
-                break;
             case InputEvent::Kind::character:
-                if (delivery != Delivery::discard &&
-                    machine.queue(emulated::Keystroke{.code = event.character,
-                                                      .shift_flags = event.shift_flags}))
+                if (delivery == Delivery::discard) break;
+                if (too_small()) {
+                    // The screen cannot be seen: a key typed blind must not act.
+                    write("\a");
+                    break;
+                }
+                // False for a combination the BIOS gives no keystroke for, and
+                // for a key the full buffer loses.
+                if (event.kind == InputEvent::Kind::character
+                        ? machine.queue(emulated::Keystroke{.code = event.character,
+                                                            .shift_flags = event.shift_flags})
+                        : machine.press(event.key, event.shift_flags))
                     typed = true;
                 break;
             case InputEvent::Kind::shift_change:
@@ -257,12 +285,6 @@ bool FrontEnd::deliver(emulated::Machine& machine, Delivery delivery) {
 void FrontEnd::read_input(size_t most) {
     char bytes[4096];
     ssize_t length = tty_.read_some(bytes, std::min(most, sizeof bytes));
-    if (!replies_done_ && now_ms() >= queries_sent_ms_ + options_.reply_wait_ms) {
-        // A terminal that has not answered by now answers nothing: Escape P
-        // from here on is a key again, not the start of an answer.
-        replies_done_ = true;
-        decoder_.expect_string_replies(false);
-    }
     if (length > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<size_t>(length)), now_ms());
     } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -314,22 +336,42 @@ void FrontEnd::wait_for_key(emulated::Machine& machine) {
         act_on_signals(machine);
         if (deliver(machine, Delivery::one_key)) return;
         int timeout_ms = -1;
-        if (std::optional<int64_t> deadline = decoder_.deadline_ms()) {
+        if (std::optional<int64_t> deadline = next_deadline_ms()) {
             timeout_ms = static_cast<int>(std::max<int64_t>(0, *deadline - now_ms()));
         }
         pollfd waits[2] = {{tty_.input_fd(), POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
         int ready = poll(waits, 2, timeout_ms);
         if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
         decoder_.expire(now_ms());
+        ring_when_due();
     }
 }
 
-void FrontEnd::tone_started(emulated::Machine& machine, uint32_t) {
+std::optional<int64_t> FrontEnd::next_deadline_ms() const {
+    std::optional<int64_t> decoder = decoder_.deadline_ms();
+    std::optional<int64_t> bell = bell_.deadline_ms();
+    if (decoder && bell) return std::min(*decoder, *bell);
+    return decoder ? decoder : bell;
+}
+
+void FrontEnd::ring_when_due() {
+    std::string ring = bell_.due(now_ms());
+    if (!ring.empty()) write(ring);
+}
+
+void FrontEnd::switch_key_modes(const std::string& bytes) {
+    if (bytes.empty()) return;
+    update_leave_sequence();
+    write(bytes);
+}
+
+void FrontEnd::tone_started(emulated::Machine& machine, uint32_t frequency_hz) {
     show(machine);
-    write("\a");
+    write(bell_.tone_started(frequency_hz, now_ms()));
 }
 
 void FrontEnd::tick_wait(emulated::Machine& machine) {
+    ring_when_due();
     act_on_signals(machine);
     int64_t ns = clock_.ns_until(clock_.ticks() + 1);
     timespec sleep = {static_cast<time_t>(ns / NS_PER_S), static_cast<long>(ns % NS_PER_S)};

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "pc/emulated/machine.h"
+#include "terminal/bell.h"
 #include "terminal/key_decoder.h"
+#include "terminal/key_modes.h"
 #include "terminal/renderer.h"
 #include "terminal/tty.h"
 
@@ -16,15 +18,17 @@ struct FrontEndOptions {
     ColorMode colors = ColorMode::ansi16;
     bool utf8 = true;
     int escape_delay_ms = KeyDecoder::DEFAULT_ESCAPE_DELAY_MS;
-    // How long a terminal may take to answer the queries before it counts as
-    // one that does not answer.
+    // How long the end of the run waits for answers still due, so that none
+    // reaches the shell.
     int reply_wait_ms = 100;
+    bool linux_console = false;  // TERM=linux: the console's own bell sequences
+    bool in_tmux = false;        // TMUX is set
 };
 
 // The text page, cursor and cell height of the emulated PC's display.
 Screen screen_of(const emulated::Machine& machine);
 
-// From COLORTERM, NO_COLOR, ESCDELAY and the locale (set by the caller).
+// From COLORTERM, NO_COLOR, ESCDELAY, TERM, TMUX and the locale (set by the caller).
 FrontEndOptions options_from_environment();
 GlyphTable glyphs_for_locale(bool utf8);
 
@@ -73,7 +77,12 @@ private:
     void show(const emulated::Machine& machine);
     void act_on_signals(const emulated::Machine& machine);
     bool deliver(emulated::Machine& machine, Delivery delivery);
+    bool too_small() const;
+    void show_size_notice();
     void take_reply(const InputEvent& event);
+    void switch_key_modes(const std::string& bytes);
+    void ring_when_due();
+    std::optional<int64_t> next_deadline_ms() const;
     void read_input(size_t most = 4096);
     void read_waiting_input();
     void enter_modes();
@@ -85,6 +94,8 @@ private:
     FrontEndOptions options_;
     Renderer renderer_;
     KeyDecoder decoder_;
+    KeyModes key_modes_;
+    Bell bell_;
     TickClock clock_;
     TerminalSize size_;
     bool notice_shown_ = false;

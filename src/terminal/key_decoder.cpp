@@ -22,6 +22,12 @@ using emulated::FLAG_NUM_LOCK;
 using emulated::FLAG_RIGHT_SHIFT;
 
 constexpr char ESC = 0x1B;
+// A character code page 437 cannot hold still comes as a keystroke, of no
+// key and no character, so that a page that refuses keys rings the bell for
+// it instead of staying silent.
+constexpr uint8_t UNTYPABLE = 0;
+// Escape P and the bytes that make it the start of an answer: 1 $ r or 0 $ r.
+constexpr size_t DCS_ANSWER_LENGTH = 3;
 
 // Modifier keys seen held (the kitty protocol reports them one by one).
 constexpr uint8_t HELD_LEFT_SHIFT = 0x01, HELD_RIGHT_SHIFT = 0x02;
@@ -222,10 +228,13 @@ void KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
 
 std::optional<int64_t> KeyDecoder::deadline_ms() const {
     if (pending_.empty() && skip_ == Skip::none) return std::nullopt;
-    // A lone Escape, or Escape with the first byte of a sequence, is a key
-    // unless the rest follows at once; a longer unfinished sequence waits for
-    // its end a little longer.
-    bool introducer = !pending_.empty() && pending_[0] == ESC && pending_.size() <= 2;
+    // A lone Escape, Escape with the first byte of a sequence, or Escape P
+    // with the beginning of an answer's form, is a key unless the rest
+    // follows at once; a longer unfinished sequence waits for its end a
+    // little longer.
+    bool introducer =
+        !pending_.empty() && pending_[0] == ESC &&
+        (pending_.size() <= 2 || (pending_[1] == 'P' && pending_.size() < 2 + DCS_ANSWER_LENGTH));
     return last_byte_ms_ + (introducer ? escape_delay_ms_ : SEQUENCE_TIMEOUT_MS);
 }
 
@@ -281,8 +290,7 @@ size_t KeyDecoder::parse_at(size_t at, bool flush) {
         case 'O':
             return parse_ss3(at, flush);
         case 'P':
-            if (expect_strings_) return parse_string(at, flush);
-            break;
+            return parse_escape_p(at, flush);
         case ESC:  // Escape pressed again: the first one is a key by itself
             key(k::ESC, {}, PRESS);
             return 1;
@@ -354,6 +362,21 @@ size_t KeyDecoder::parse_ss3(size_t at, bool flush) {
     return j + 1 - at;
 }
 
+// The answers to DECRQSS begin Escape P 1 $ r (a valid request) or Escape P
+// 0 $ r; Escape P followed by anything else is Alt with Shift-P, and the
+// bytes after it are keys of their own.
+size_t KeyDecoder::parse_escape_p(size_t at, bool flush) {
+    std::string_view after = std::string_view(pending_).substr(at + 2, DCS_ANSWER_LENGTH);
+    bool begins_answer = false;
+    for (std::string_view form : {"1$r", "0$r"}) {
+        if (form == after) return parse_string(at, flush);
+        begins_answer = begins_answer || form.starts_with(after);
+    }
+    if (begins_answer && !flush) return 0;
+    key(k::P, Modifiers{.shift = true, .alt = true}, PRESS);
+    return 2;
+}
+
 size_t KeyDecoder::parse_string(size_t at, bool flush) {
     size_t terminator = pending_.find("\x1b\\", at + 2);
     // Too long for any answer: dropped, as it is when it arrives in pieces.
@@ -377,12 +400,7 @@ size_t KeyDecoder::parse_string(size_t at, bool flush) {
         skip_ = Skip::to_string_end;
         return pending_.back() == ESC ? held - 1 : held;
     }
-    if (!flush) return 0;
-    if (held == 2) {
-        key(k::P, Modifiers{.shift = true, .alt = true}, PRESS);
-        return 2;
-    }
-    return held;
+    return flush ? held : 0;  // an answer cut short is dropped, never keys
 }
 
 size_t KeyDecoder::parse_character(size_t at, bool flush, bool alt) {
@@ -434,6 +452,13 @@ void KeyDecoder::csi(std::string_view parameters, std::string_view intermediates
                   .value = p[0].value(0, 0),
                   .state = p[1].value(0, 0)});
         }
+        return;
+    }
+    if (marker == '>' && final == 'm' && intermediates.empty() && !p.empty()) {
+        // XTQMODKEYS answer: > option ; value m, the value absent when it is 0.
+        push({.kind = InputEvent::Kind::key_option,
+              .value = p[0].value(0, 0),
+              .state = p.size() >= 2 ? p[1].value(0, 0) : 0});
         return;
     }
     if (marker != 0 || !intermediates.empty()) return;  // answers not asked for
@@ -648,9 +673,9 @@ void KeyDecoder::typed(char32_t c, const Modifiers& modifiers) {
         push({.kind = InputEvent::Kind::key, .key = ascii.key, .shift_flags = flags});
         return;
     }
-    std::optional<uint8_t> code = cp437_from_unicode(c);
-    if (!code) return;  // nothing on the PC's screen could show it
-    push({.kind = InputEvent::Kind::character, .shift_flags = flags, .character = *code});
+    push({.kind = InputEvent::Kind::character,
+          .shift_flags = flags,
+          .character = cp437_from_unicode(c).value_or(UNTYPABLE)});
 }
 
 void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int event_type) {
@@ -737,11 +762,9 @@ void KeyDecoder::modifier_key(uint32_t code, int event_type, const Modifiers& mo
 }
 
 void KeyDecoder::character(char32_t c, const Modifiers& modifiers) {
-    std::optional<uint8_t> code = cp437_from_unicode(c);
-    if (!code) return;  // nothing on the PC's screen could show it
     push({.kind = InputEvent::Kind::character,
           .shift_flags = shift_flags(modifiers),
-          .character = *code});
+          .character = cp437_from_unicode(c).value_or(UNTYPABLE)});
 }
 
 }  // namespace terminal

@@ -4,7 +4,11 @@
 // knows the VT and xterm forms (with modifier parameters), SS3, CSI u and the
 // kitty keyboard protocol (with the alternate keys and the text of a key),
 // modifyOtherKeys, Alt sent as an Escape prefix, control characters, UTF-8,
-// and the terminal's answers to the front end's queries.
+// and the terminal's answers to the front end's queries.  An answer is known
+// by its complete form whenever it comes, so that a late one never becomes
+// keys, while a key that only begins like one (Alt with Shift-P is Escape P)
+// is decided by the bytes that follow it, or by the escape delay where they
+// leave it open.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +24,14 @@ namespace terminal {
 struct InputEvent {
     enum class Kind {
         key,                // `key` pressed with `shift_flags` held
-        character,          // `character` (code page 437) typed without a key of its own
+        character,          // `character` (code page 437) typed without a key of its own;
+                            // 0 for one code page 437 cannot hold
         shift_change,       // the modifier keys held are now `shift_flags`
         kitty_flags,        // the keyboard protocol's flags are `value`
         device_attributes,  // the answer to the primary device attributes query
         mode_report,        // private mode `value` is in `state` (0 unknown, 1 set, 2 reset, ...)
         cursor_style,       // the cursor style is `value` (as DECSCUSR takes it), -1 not told
+        key_option,         // xterm's key modifier option `value` (4: modifyOtherKeys) is `state`
     };
     Kind kind = Kind::key;
     emulated::PhysicalKey key = 0;
@@ -48,10 +54,6 @@ public:
 
     // Whether bytes from 80h up are UTF-8 (else they are ignored).
     void set_utf8(bool utf8) { utf8_ = utf8; }
-    // Whether a device control string may arrive as an answer; without one
-    // Escape P is Alt with Shift and P.
-    void expect_string_replies(bool expect) { expect_strings_ = expect; }
-
     void feed(std::string_view bytes, int64_t now_ms);
     // When the bytes held back must be taken as they are (a lone Escape is
     // the Escape key), or nullopt when nothing is held back.
@@ -80,6 +82,7 @@ private:
     size_t parse_at(size_t at, bool flush);
     size_t parse_csi(size_t at, bool flush);
     size_t parse_ss3(size_t at, bool flush);
+    size_t parse_escape_p(size_t at, bool flush);
     size_t parse_string(size_t at, bool flush);
     size_t parse_character(size_t at, bool flush, bool alt);
     void csi(std::string_view parameters, std::string_view intermediates, char final);
@@ -98,7 +101,6 @@ private:
 
     int escape_delay_ms_;
     bool utf8_ = true;
-    bool expect_strings_ = false;
     std::string pending_;
     int64_t last_byte_ms_ = 0;
     Skip skip_ = Skip::none;

@@ -132,19 +132,43 @@ exit
 
 
 # Too little memory, left by LOADFIX out of DOSBox's 632 KB of conventional
-# memory: 26 KB hold the 25 KB image but not the program's own 27 KB segment
-# (the start-up code's check); 32 KB hold the segment but not the window
-# stack and the scratch buffer on top (the video start-up's).
+# memory.  The sizes come from the linked program: SEGMENT leaves room for the
+# PSP and the image but not for the program's own segment (the start-up
+# code's check), BLOCKS room for the segment but not for the window stack and
+# the scratch buffer on top (the video start-up's).
 FREE_KB = 632
-TAKEN_KB = {"SEGMENT": FREE_KB - 26, "BLOCKS": FREE_KB - 32}
-NO_MEMORY = b"Not enough memory to run LXCONFIG.\r\n"
+PSP_BYTES = 256
+BLOCK_BYTES = 10240 + 4000 + 2 * 16  # the two blocks and their DOS headers
+NO_MEMORY = b"Not enough memory to run LXCONFIG."
 
 
-def write_no_memory_batch(signs):
+def segment_bytes(elf, nm):
+    """The program's own segment as the start-up code keeps it: up to the stack's top."""
+    symbols = subprocess.run([nm, elf], check=True, capture_output=True, text=True).stdout
+    for line in symbols.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] == "__stack_top":
+            return int(fields[0], 16)
+    raise Failure(f"no __stack_top in {elf}")
+
+
+def free_kb_cases(com, elf, nm):
+    """{name: KB left free}, each too little for its reason, checked to be so."""
+    image = os.path.getsize(com) + PSP_BYTES
+    segment = segment_bytes(elf, nm)
+    cases = {"SEGMENT": -(-image // 1024), "BLOCKS": -(-segment // 1024)}
+    if not cases["SEGMENT"] * 1024 < segment:
+        raise Failure(f"no whole KB holds the {image}-byte image but not the {segment}-byte segment")
+    if not cases["BLOCKS"] * 1024 < segment + BLOCK_BYTES:
+        raise Failure("the blocks fit in the segment's last KB")
+    return cases
+
+
+def write_no_memory_batch(signs, cases):
     with open(os.path.join(signs, "RUN.BAT"), "w", newline="\r\n") as out:
         out.write("@echo off\necho started> D:\\STARTED\nmem > D:\\MEM.TXT\n")
-        for name, taken in TAKEN_KB.items():
-            out.write(f"loadfix -{taken} C:\\LXCONFIG > D:\\{name}.TXT\n")
+        for name, free_kb in cases.items():
+            out.write(f"loadfix -{FREE_KB - free_kb} C:\\LXCONFIG > D:\\{name}.TXT\n")
         out.write("exit\n")
 
 
@@ -178,7 +202,7 @@ class DosBoxRun:
                                         args.machine, self.floppy)
         self.no_memory = args.no_memory
         if self.no_memory:
-            write_no_memory_batch(self.signs)
+            write_no_memory_batch(self.signs, args.free_kb)
         else:
             write_batch(self.signs, " /L" if args.mono else "", bool(self.floppy))
         self.log_path = os.path.join(folder, "dosbox.log")
@@ -548,25 +572,30 @@ def one_run(args, steps, expected, reference):
 def no_memory_run(args):
     """LXCONFIG started with too little memory says so and ends."""
     folder = os.path.abspath(tempfile.mkdtemp(prefix="dosbox-no-memory-", dir=args.work))
-    run = DosBoxRun(folder, args)
+    try:
+        args.free_kb = free_kb_cases(args.com, args.elf, args.nm)
+        run = DosBoxRun(folder, args)
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        return False
     try:
         run.start()
         run.wait_for(run.dosbox_ended, 60, "DOSBox to end after the runs with too little memory")
         with open(run.sign("MEM.TXT"), errors="replace") as mem:
             if f"{FREE_KB} Kb free conventional memory" not in mem.read():
                 raise Failure(f"DOSBox has not {FREE_KB} KB free, as the sizes here assume")
-        for name, taken in TAKEN_KB.items():
+        for name, free_kb in args.free_kb.items():
             with open(run.sign(f"{name}.TXT"), "rb") as out:
                 said = out.read()
-            if NO_MEMORY not in said:
-                raise Failure(f"with {FREE_KB - taken} KB free LXCONFIG said {said!r}")
+            if NO_MEMORY + b"\r\n" not in said:
+                raise Failure(f"with {free_kb} KB free LXCONFIG said {said!r}")
     except Failure as failure:
         print(f"FAILED: {failure}\n  the run's files (DOSBox log, output): {folder}")
         return False
     finally:
         run.stop()
-    print("with " + " and ".join(f"{FREE_KB - t} KB" for t in TAKEN_KB.values()) +
-          f" free LXCONFIG said {NO_MEMORY.decode().strip()!r}")
+    print("with " + " and ".join(f"{kb} KB" for kb in args.free_kb.values()) +
+          f" free LXCONFIG said {NO_MEMORY.decode()!r}")
     shutil.rmtree(folder, ignore_errors=True)
     return True
 
@@ -588,6 +617,8 @@ def main():
     parser.add_argument("--pictures", help="keep the pictures of the named points here")
     parser.add_argument("--no-memory", action="store_true",
                         help="start LXCONFIG with too little memory instead of typing keys")
+    parser.add_argument("--elf", help="LXCONFIG.COM's linked ELF, for --no-memory's sizes")
+    parser.add_argument("--nm", default="nm")
     parser.add_argument("--runs", type=int, default=1)
     args = parser.parse_args()
 
@@ -600,6 +631,8 @@ def main():
         return SKIPPED
     if not args.no_memory and not args.keys:
         parser.error("--keys is needed")
+    if args.no_memory and not args.elf:
+        parser.error("--no-memory needs --elf")
     if args.full_floppy and not args.initial_keys:
         parser.error("--full-floppy needs --initial-keys: the file the save must not lose")
 

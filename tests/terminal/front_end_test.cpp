@@ -372,6 +372,182 @@ TEST(Lxconfig, AnswersStillDueAreReadBeforeTheShellGetsTheTerminal) {
     EXPECT_TRUE(session.wait_for_text("LEFT[5]")) << session.screen().text();  // "typed" alone
 }
 
+// Every answer the program asks for, as a terminal that offers everything
+// but the kitty protocol sends them.
+const std::string ANSWERS =
+    "\x1b[?2026;2$y\x1b[?1036;2$y\x1b[>4;0m\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;22c";
+
+// Sends the answers again, late, in pieces, and checks that the screen and
+// the files stay as they are.
+void late_answers_change_nothing(ProgramRun& run, const char* where, int delay_ms) {
+    run.session.settle(100);
+    std::string before = run.session.screen().text();
+    uintmax_t size_before = run.config_size();
+    int bells_before = run.session.screen().bells();
+    usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    for (size_t at = 0; at < ANSWERS.size(); at += 7) {
+        run.session.send(ANSWERS.substr(at, 7));
+        usleep(2000);
+    }
+    run.session.settle(200);
+    EXPECT_EQ(run.session.screen().text(), before) << where << ", " << delay_ms << " ms";
+    EXPECT_EQ(run.config_size(), size_before) << where << ", " << delay_ms << " ms";
+    EXPECT_EQ(run.session.screen().bells(), bells_before) << where << ", " << delay_ms << " ms";
+}
+
+TEST(Lxconfig, LateAnswersNeverBecomeKeys) {
+    ProgramRun run;
+    ASSERT_TRUE(run.session.wait_for_text(DIALOG));
+    for (int delay_ms : {0, 150, 500, 2000})
+        late_answers_change_nothing(run, "first-run dialog", delay_ms);
+    run.session.send("\r");
+    ASSERT_TRUE(run.session.wait_for_text(MENU));
+    for (int delay_ms : {0, 500})
+        late_answers_change_nothing(run, "main menu", delay_ms);
+    run.session.send("\x1b[B\x1b[B\r");
+    ASSERT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys"));
+    for (int delay_ms : {150, 2000})
+        late_answers_change_nothing(run, "hot-key page", delay_ms);
+    // Alt-Shift-P typed by the user is still that key: refused, with the bell.
+    run.session.send("\x1bP");
+    EXPECT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 1; }, 5000));
+    run.session.send("\x1bp");  // and Alt-P a hot key
+    EXPECT_TRUE(run.session.wait_for_text("Alt-P"));
+    run.session.signal(SIGTERM);
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 143);
+}
+
+// Where the terminal answers for Meta sends Escape and modifyOtherKeys,
+// both are switched on for the run and put back as they were on every way
+// out; under the kitty protocol modifyOtherKeys stays off.
+TEST(Lxconfig, KeyModesAreSwitchedOnAndPutBackOnEveryWayOut) {
+    enum class Way { menu, signal, crash, suspended_then_menu };
+    for (Way way : {Way::menu, Way::signal, Way::crash, Way::suspended_then_menu}) {
+        ProgramRun run;
+        ASSERT_TRUE(
+            run.session.wait_for([&] { return run.output_has("\x1b[?1036$p\x1b[?4m"); }, 5000));
+        run.session.send("\x1b[?1036;2$y\x1b[>4;1m\x1b[?62c");
+        ASSERT_TRUE(run.session.wait_for(
+            [&] { return run.output_has("\x1b[?1036h") && run.output_has("\x1b[>4;2m"); }, 5000));
+        run.to_main_menu();
+        if (way == Way::suspended_then_menu) {
+            // Given back while stopped, switched on again when continued.
+            size_t before = run.session.output().size();
+            run.session.signal(SIGTSTP);
+            ASSERT_TRUE(run.session.wait_for(
+                [&] {
+                    size_t back = run.session.output().find("\x1b[>4;1m", before);
+                    return back != std::string::npos &&
+                           run.session.output().find("\x1b[>4;2m", back) != std::string::npos;
+                },
+                5000));
+        }
+        if (way == Way::menu || way == Way::suspended_then_menu) run.session.send("\x1b");
+        if (way == Way::signal) run.session.signal(SIGTERM);
+        if (way == Way::crash) run.session.signal(SIGSEGV);
+        run.session.wait_exit();
+        const std::string& out = run.session.output();
+        size_t left = out.rfind("\x1b[?1049l");
+        EXPECT_LT(out.rfind("\x1b[>4;2m"), out.rfind("\x1b[>4;1m")) << static_cast<int>(way);
+        EXPECT_LT(out.rfind("\x1b[?1036h"), out.rfind("\x1b[?1036l")) << static_cast<int>(way);
+        EXPECT_LT(out.rfind("\x1b[?1036l"), left) << static_cast<int>(way);
+        EXPECT_TRUE(run.given_back()) << static_cast<int>(way);
+    }
+    ProgramRun kitty;
+    ASSERT_TRUE(kitty.session.wait_for([&] { return kitty.output_has("\x1b[c"); }, 5000));
+    kitty.session.send("\x1b[?0u\x1b[>4;0m\x1b[?62c");
+    ASSERT_TRUE(kitty.session.wait_for([&] { return kitty.output_has("\x1b[>31u"); }, 5000));
+    kitty.session.settle();
+    EXPECT_FALSE(kitty.output_has("\x1b[>4;2m"));
+    // The console is asked for neither.
+    ProgramRun console({"TERM=linux"});
+    ASSERT_TRUE(console.session.wait_for([&] { return console.output_has("\x1b[c"); }, 5000));
+    EXPECT_FALSE(console.output_has("\x1b[?4m"));
+}
+
+// modifyOtherKeys brings what a legacy terminal cannot send: Ctrl-2 is a hot
+// key of its own (not Ctrl-Space, the NUL it sends otherwise), Ctrl-Alt with
+// a letter is refused as on the PC, and a character code page 437 cannot hold
+// rings the bell instead of vanishing.
+TEST(Lxconfig, CombinationsOnlyModifyOtherKeysCanSend) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.send("\x1b[B\x1b[B\r");
+    ASSERT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys"));
+    run.session.send("\x1b[27;5;50~");
+    EXPECT_TRUE(run.session.wait_for_text("Ctrl-2"));
+    run.session.send(std::string(1, '\0'));  // what Ctrl-2 is without it
+    EXPECT_TRUE(run.session.wait_for_text("Ctrl-Space"));
+    run.session.send("\x1b[27;7;100~");  // Ctrl-Alt-D
+    EXPECT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 1; }, 5000));
+    run.session.send("\xe2\x82\xac");  // the euro sign
+    EXPECT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 2; }, 5000));
+    run.session.signal(SIGTERM);
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 143);
+}
+
+// Tone 1 refuses a key, tone 2 refuses to close a page whose hot keys are not
+// all different.  The console gets each tone's pitch; other terminals hear
+// tone 2 as two bells, apart enough not to be swallowed as one.
+TEST(Lxconfig, TheTwoTonesSoundDifferent) {
+    auto to_hot_keys_with_a_twice_used_key = [](ProgramRun& run) {
+        run.to_main_menu();
+        run.session.send("\x1b[B\x1b[B\r");
+        ASSERT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys"));
+        run.session.send("\x1b[1;5P\x1b[B\x1b[1;5P");  // Ctrl-F1 on lines 1 and 2
+        run.session.settle();
+    };
+    {
+        ProgramRun run({"TERM=linux"});
+        to_hot_keys_with_a_twice_used_key(run);
+        run.session.send("x");
+        ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\a"); }, 5000));
+        EXPECT_TRUE(run.output_has("\x1b[10;200]\x1b[11;300]\a"));
+        run.session.send("\x1b");
+        EXPECT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[10;800]"); }, 5000));
+        run.session.signal(SIGTERM);
+        run.session.wait_exit();
+        EXPECT_GT(run.session.output().rfind("\x1b[10]\x1b[11]"),
+                  run.session.output().rfind("\x1b[10;800]"));
+    }
+    {
+        ProgramRun run;
+        to_hot_keys_with_a_twice_used_key(run);
+        run.session.send("x");
+        ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 1; }, 5000));
+        run.session.settle(400);
+        EXPECT_EQ(run.session.screen().bells(), 1);  // tone 1: one bell
+        EXPECT_FALSE(run.output_has("\x1b[10;"));
+        run.session.send("\x1b");
+        ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 2; }, 5000));
+        int64_t first = now_ns();
+        ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 3; }, 5000));
+        EXPECT_GE(now_ns() - first, 200'000'000);  // tone 2: two bells
+        EXPECT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys", 100));
+        run.session.signal(SIGTERM);
+        run.session.wait_exit();
+    }
+}
+
+// Behind the size notice the screen cannot be seen: keys typed blind are
+// dropped with a bell, and the bar has not moved once the size is right.
+TEST(Lxconfig, TheSizeNoticeTakesNoKeys) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.resize(8, 30);
+    ASSERT_TRUE(run.session.wait_for_text("this one is 30 x 8."));
+    EXPECT_TRUE(run.session.wait_for_text("LXCONFIG needs a terminal of"));
+    run.session.send("\x1b[B\x1b[B\r");
+    EXPECT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 3; }, 5000));
+    run.session.resize(25, 80);
+    ASSERT_TRUE(run.session.wait_for_text(MENU));
+    run.session.send("\r");  // the first item, as before
+    EXPECT_TRUE(run.session.wait_for_text("Select a color style"));
+    run.session.signal(SIGTERM);
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 143);
+    EXPECT_EQ(run.config_size(), 0u);
+}
+
 TEST(Lxconfig, DirectoryOptionWorksOnTheFileThere) {
     TemporaryDirectory elsewhere;
     ProgramRun run({}, {"-C", elsewhere.path.string()});

@@ -50,6 +50,9 @@ std::string describe(const InputEvent& event) {
         case InputEvent::Kind::cursor_style:
             std::snprintf(text, sizeof text, "cursor:%d", event.value);
             break;
+        case InputEvent::Kind::key_option:
+            std::snprintf(text, sizeof text, "keys:%d=%d", event.value, event.state);
+            break;
     }
     return text;
 }
@@ -64,9 +67,8 @@ std::string drain(KeyDecoder& decoder) {
 }
 
 // All bytes in one read at time 0, then time enough for anything held back.
-std::string decode(const std::string& bytes, bool expect_strings = false) {
+std::string decode(const std::string& bytes) {
     KeyDecoder decoder;
-    decoder.expect_string_replies(expect_strings);
     decoder.feed(bytes, 0);
     decoder.expire(10000);
     return drain(decoder);
@@ -78,7 +80,7 @@ struct Case {
     const char* expected;
 };
 
-void check_table(const std::vector<Case>& cases, bool expect_strings = false) {
+void check_table(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         std::string escaped;
         for (unsigned char b : c.bytes) {
@@ -90,7 +92,7 @@ void check_table(const std::vector<Case>& cases, bool expect_strings = false) {
                 escaped += static_cast<char>(b);
             }
         }
-        EXPECT_EQ(decode(c.bytes, expect_strings), c.expected) << c.name << ": " << escaped;
+        EXPECT_EQ(decode(c.bytes), c.expected) << c.name << ": " << escaped;
     }
 }
 
@@ -130,7 +132,9 @@ TEST(KeyDecoder, CharactersAndControlCodes) {
         {"Escape O alone is Alt with Shift-O", "\x1bO", "1800/0A"},
         {"UTF-8 character in code page 437", "\xc3\xa9", "0082/00"},
         {"box line typed", "\xe2\x94\x82", "00B3/00"},
-        {"character outside code page 437", "\xe2\x82\xac", ""},
+        {"character outside code page 437 is a keystroke of no key", "\xe2\x82\xac", "0000/00"},
+        {"Alt-X as xterm's eighth bit, outside code page 437", "\xc3\xb8", "0000/00"},
+        {"a C1 control is no character", "\xc2\x84", "0000/00"},
         {"Alt with a non-ASCII character", "\x1b\xc3\xa9", "0082/08"},
     });
 }
@@ -229,7 +233,7 @@ TEST(KeyDecoder, KittyKeysTypeTheirText) {
         {"Space", "\x1b[32;;32u", "3920/00"},
         {"a repeat types again", "\x1b[46:58;2:2;58u", "273A/02"},
         {"a release types nothing, text or not", "\x1b[46:58;2:3u\x1b[46;2:3;58u", ""},
-        {"text outside code page 437", "\x1b[101;;8364u", ""},
+        {"text outside code page 437: a keystroke of no key", "\x1b[101;;8364u", "0000/00"},
         {"several code points", "\x1b[0;;94:120u", "075E/02 2D78/00"},
         {"text without a key", "\x1b[0;;233u", "0082/00"},
         {"no key and no text", "\x1b[0u", ""},
@@ -259,21 +263,64 @@ TEST(KeyDecoder, KittyKeysTypeTheirText) {
 }
 
 TEST(KeyDecoder, AnswersToQueries) {
-    check_table(
-        {
-            {"keyboard protocol flags", "\x1b[?11u", "kitty:11"},
-            {"device attributes", "\x1b[?62;22c", "da1"},
-            {"synchronized output known", "\x1b[?2026;2$y", "mode:2026=2"},
-            {"synchronized output unknown", "\x1b[?2026;0$y", "mode:2026=0"},
-            {"cursor style", "\x1bP1$r2 q\x1b\\", "cursor:2"},
-            {"cursor style not known", "\x1bP0$r\x1b\\", "cursor:-1"},
-            {"all at once, a key behind them", "\x1b[?0u\x1b[?2026;1$y\x1bP1$r6 q\x1b\\\x1b[?1;2cx",
-             "kitty:0 mode:2026=1 cursor:6 da1 2D78/00"},
-            {"secondary attributes ignored", "\x1b[>1;4000;15c", ""},
-        },
-        true);
-    // Without a string answer due, Escape P is a key.
-    EXPECT_EQ(decode("\x1bP"), "1900/0A");
+    check_table({
+        {"keyboard protocol flags", "\x1b[?11u", "kitty:11"},
+        {"device attributes", "\x1b[?62;22c", "da1"},
+        {"synchronized output known", "\x1b[?2026;2$y", "mode:2026=2"},
+        {"synchronized output unknown", "\x1b[?2026;0$y", "mode:2026=0"},
+        {"cursor style", "\x1bP1$r2 q\x1b\\", "cursor:2"},
+        {"cursor style not known", "\x1bP0$r\x1b\\", "cursor:-1"},
+        {"all at once, a key behind them", "\x1b[?0u\x1b[?2026;1$y\x1bP1$r6 q\x1b\\\x1b[?1;2cx",
+         "kitty:0 mode:2026=1 cursor:6 da1 2D78/00"},
+        {"secondary attributes ignored", "\x1b[>1;4000;15c", ""},
+        {"modifyOtherKeys option", "\x1b[>4;0m", "keys:4=0"},
+        {"modifyOtherKeys option at level 2", "\x1b[>4;2m", "keys:4=2"},
+        {"Meta sends Escape known and reset", "\x1b[?1036;2$y", "mode:1036=2"},
+    });
+}
+
+// Escape P begins both a key (Alt with Shift-P) and the answer to DECRQSS:
+// the bytes after it decide, and the escape delay where they leave it open.
+TEST(KeyDecoder, EscapePIsAKeyUnlessAnAnswersFormFollows) {
+    check_table({
+        {"Escape P alone is Alt-Shift-P", "\x1bP", "1900/0A"},
+        {"Alt-Shift-P, then a letter", "\x1bPx", "1900/0A 2D78/00"},
+        {"Alt-Shift-P twice", "\x1bP\x1bP", "1900/0A 1900/0A"},
+        {"Alt-Shift-P, then Escape \\ is Alt-\\", "\x1bP\x1b\\", "1900/0A 2B00/08"},
+        {"Alt-Shift-P, then 1 and a letter", "\x1bP1x", "1900/0A 0231/00 2D78/00"},
+        {"Alt-Shift-P, then 1 $ and no r", "\x1bP1$x", "1900/0A 0231/00 0524/02 2D78/00"},
+        {"a cut answer is dropped, never keys", "\x1bP1$r2 ", ""},
+        {"an answer, then Alt-Shift-P", "\x1bP0$r\x1b\\\x1bP", "cursor:-1 1900/0A"},
+    });
+    // Escape P 1 with nothing after it: a key once the escape delay is over.
+    KeyDecoder decoder;
+    decoder.feed("\x1bP1", 0);
+    ASSERT_TRUE(decoder.deadline_ms().has_value());
+    EXPECT_EQ(*decoder.deadline_ms(), KeyDecoder::DEFAULT_ESCAPE_DELAY_MS);
+    decoder.expire(KeyDecoder::DEFAULT_ESCAPE_DELAY_MS);
+    EXPECT_EQ(drain(decoder), "1900/0A 0231/00");
+}
+
+// The answers to the queries come whenever the terminal sends them, between
+// keys and cut across reads anywhere: each is an answer, never a key, and the
+// keys around them stay keys.
+TEST(KeyDecoder, LateAnswersCutAnywhereAreNeverKeys) {
+    const std::string answers =
+        "\x1b[?0u\x1b[?1036;2$y\x1b[>4;0m\x1b[?2026;2$y\x1bP1$r2 q\x1b\\\x1b[?62;22c";
+    const std::string expected = "kitty:0 mode:1036=2 keys:4=0 mode:2026=2 cursor:2 da1";
+    for (int delay_ms : {0, 150, 500, 2000}) {
+        for (size_t cut = 0; cut <= answers.size(); ++cut) {
+            KeyDecoder decoder;
+            decoder.feed("\r", 0);  // a key before them
+            decoder.expire(delay_ms);
+            decoder.feed(answers.substr(0, cut), delay_ms);
+            decoder.feed(answers.substr(cut), delay_ms + 2);
+            decoder.feed("x", delay_ms + 200);  // and one after them
+            decoder.expire(delay_ms + 1000);
+            EXPECT_EQ(drain(decoder), "1C0D/00 " + expected + " 2D78/00")
+                << delay_ms << " ms, cut at " << cut;
+        }
+    }
 }
 
 TEST(KeyDecoder, GarbageAndOverlongSequences) {
@@ -385,7 +432,6 @@ TEST(KeyDecoder, RandomInputKeepsItsInvariants) {
     const std::string alphabet = "\x1b[O;:?$u~ABCDPQRSZEHF0123456789\x7f\r\t\xc3\xa9\xe2\x94";
     for (int round = 0; round < 200; ++round) {
         KeyDecoder decoder;
-        decoder.expect_string_replies(round % 2 == 0);
         int64_t now = 0;
         for (int read = 0; read < 50; ++read) {
             std::string bytes;

@@ -1,0 +1,89 @@
+// The parts of the front end that decide alone: the size notice, the bell
+// and the key modes.  Time is given by each test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/bell.h"
+#include "terminal/key_modes.h"
+#include "terminal/size_notice.h"
+
+namespace terminal {
+namespace {
+
+TEST(SizeNotice, FitsAnySize) {
+    struct Case {
+        int columns, rows;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {79, 25, {"LXCONFIG needs a terminal of 80 x 25; this one is 79 x 25."}},
+        {30, 8, {"LXCONFIG needs a terminal of", "80 x 25; this one is 30 x 8."}},
+        {12, 3, {"LXCONFIG", "needs a", "terminal of"}},
+        {5, 2, {"LXCON", "needs"}},
+        {1, 1, {"L"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(size_notice_lines(c.columns, c.rows), c.lines) << c.columns << " x " << c.rows;
+    }
+}
+
+TEST(Bell, TheHighToneRingsTwiceAndTheConsoleTakesEachPitch) {
+    Bell bell(false);
+    EXPECT_EQ(bell.tone_started(200, 1000), "\a");
+    EXPECT_FALSE(bell.deadline_ms().has_value());
+    EXPECT_EQ(bell.tone_started(800, 2000), "\a");
+    ASSERT_TRUE(bell.deadline_ms().has_value());
+    EXPECT_EQ(*bell.deadline_ms(), 2000 + Bell::SECOND_RING_MS);
+    EXPECT_EQ(bell.due(2000 + Bell::SECOND_RING_MS - 1), "");
+    EXPECT_EQ(bell.due(2000 + Bell::SECOND_RING_MS), "\a");
+    EXPECT_EQ(bell.due(5000), "");
+    EXPECT_EQ(bell.leave(), "");
+
+    Bell console(true);
+    EXPECT_EQ(console.tone_started(200, 0), "\x1b[10;200]\x1b[11;300]\a");
+    EXPECT_EQ(console.tone_started(800, 0), "\x1b[10;800]\x1b[11;300]\a");
+    EXPECT_FALSE(console.deadline_ms().has_value());
+    EXPECT_EQ(console.leave(), "\x1b[10]\x1b[11]");
+}
+
+TEST(KeyModes, OnWhereOfferedAndBackToTheTerminalsOwn) {
+    struct Case {
+        const char* name;
+        bool in_tmux;
+        int meta_state;    // the DECRPM answer for 1036, -1 none
+        int modify_value;  // the XTQMODKEYS answer, -1 none
+        bool kitty;
+        const char* switched_on;
+        const char* leave;
+    };
+    const Case cases[] = {
+        {"xterm", false, 2, 0, false, "\x1b[?1036h\x1b[>4;2m", "\x1b[>4;0m\x1b[?1036l"},
+        {"xterm with Meta sends Escape set", false, 1, 1, false, "\x1b[?1036h\x1b[>4;2m",
+         "\x1b[>4;1m"},
+        {"kitty", false, 0, -1, true, "", ""},
+        {"a terminal with both", false, 2, 0, true, "\x1b[?1036h", "\x1b[?1036l"},
+        {"tmux, which answers neither", true, -1, -1, false, "\x1b[>4;2m", "\x1b[>4m"},
+        {"a terminal that answers neither", false, -1, -1, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        KeyModes modes(c.in_tmux);
+        std::string sent;
+        if (c.meta_state >= 0) sent += modes.mode_reported(1036, c.meta_state);
+        sent += modes.mode_reported(2026, 2);
+        if (c.modify_value >= 0) sent += modes.key_option_reported(4, c.modify_value, c.kitty);
+        sent += modes.answers_done(c.kitty);
+        EXPECT_EQ(sent, c.switched_on) << c.name;
+        EXPECT_EQ(modes.leave(), c.leave) << c.name;
+        EXPECT_EQ(modes.enter(), c.switched_on) << c.name;
+    }
+    // A kitty answer that comes late takes modifyOtherKeys back.
+    KeyModes late(false);
+    EXPECT_EQ(late.key_option_reported(4, 0, false), "\x1b[>4;2m");
+    EXPECT_EQ(late.kitty_in_use(), "\x1b[>4;0m");
+    EXPECT_EQ(late.leave(), "");
+}
+
+}  // namespace
+}  // namespace terminal
