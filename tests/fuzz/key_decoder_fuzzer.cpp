@@ -55,7 +55,6 @@ void drain(KeyDecoder& decoder, std::vector<InputEvent>& events) {
 KeyDecoder make_decoder(uint8_t setup) {
     KeyDecoder decoder(setup & 0x3F);
     decoder.set_utf8((setup & 0x40) == 0);
-    decoder.expect_string_replies((setup & 0x80) != 0);
     return decoder;
 }
 
