@@ -182,6 +182,7 @@ class StartFailed(Failure):
 
 class DosBoxRun:
     POLL_S = 0.02
+    GRAB_ATTEMPTS = 10
     STUCK_S = 8  # a screen that stays wrong this long stays wrong
     SCREEN_TIMEOUT_S = 60
     START_ATTEMPTS = 3
@@ -339,12 +340,21 @@ class DosBoxRun:
     # ---- the screen -------------------------------------------------------------------
 
     def grab(self):
-        data = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
-                              capture_output=True).stdout
-        if len(data) < 100:
-            return None  # the window has gone
-        self.last_pixels = screens.pixels_from_xwd(data)
-        return self.last_pixels
+        # While DOSBox remakes its window (a mode set), xwd can catch it in
+        # another form than the 32-bit picture of the finished window: take
+        # another picture, a few times, before calling it a fault.
+        for attempt in range(self.GRAB_ATTEMPTS):
+            data = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
+                                  capture_output=True).stdout
+            if len(data) < 100:
+                return None  # the window has gone
+            try:
+                self.last_pixels = screens.pixels_from_xwd(data)
+                return self.last_pixels
+            except ValueError as unreadable:
+                if attempt + 1 == self.GRAB_ATTEMPTS:
+                    raise Failure(f"no readable picture of the DOSBox window: {unreadable}")
+                time.sleep(self.POLL_S)
 
     def wrong_cells(self, pixels, expected):
         try:
