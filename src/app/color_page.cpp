@@ -39,7 +39,9 @@ PROGRAM_STATE constinit MenuDef color_menu = {
             .bottom_margin = 0,
             .texts = COLOR_MENU_ITEMS,
             .heading = COLOR_MENU_HEADING,
-            .menu = own_menu_state(color_menu),
+            // Through a pointer: clang takes a member named in its own
+            // object's initializer for a read of it.
+            .menu = &(&color_menu)->menu,
             .attribute = 0,
             .opened_in_color = 0,
             .shadow_attribute = nullptr,

@@ -225,9 +225,12 @@ ConfigRead read_config_file(const char* name) {
 
     // Only the first 252 bytes count; a longer file is not an error.
     pc::DosResult read = file_read(handle, read_buffer, CONFIG_SIZE);
-    bool valid = read.ok() && read.value == CONFIG_SIZE &&
-                 config_checksum(read_buffer, CHECKSUM_SPAN) ==
-                     little_endian_word(read_buffer + CHECKSUM_OFFSET);
+    if (!read.ok()) {
+        file_close(handle);
+        return ConfigRead{ReadFailure::cannot_read, read.error};
+    }
+    bool valid = read.value == CONFIG_SIZE && config_checksum(read_buffer, CHECKSUM_SPAN) ==
+                                                  little_endian_word(read_buffer + CHECKSUM_OFFSET);
     if (valid) copy_bytes(&config_image, read_buffer, CONFIG_SIZE);
     file_close(handle);
     return ConfigRead{valid ? ReadFailure::none : ReadFailure::invalid, 0};
@@ -242,7 +245,9 @@ LoadOutcome load_config() {
 }
 
 LoadOutcome offer_new_config(ReadFailure reason) {
-    new_config_dialog.texts = reason == ReadFailure::invalid ? INVALID_FILE_TEXTS : FIRST_RUN_TEXTS;
+    // A read error is told as an invalid file, as it always was.
+    const bool there = reason == ReadFailure::invalid || reason == ReadFailure::cannot_read;
+    new_config_dialog.texts = there ? INVALID_FILE_TEXTS : FIRST_RUN_TEXTS;
     // A dialog that cannot be shown cannot ask: nothing is made, the defaults stay.
     if (!open_window(new_config_dialog)) return LoadOutcome::declined;
 
@@ -253,7 +258,7 @@ LoadOutcome offer_new_config(ReadFailure reason) {
     }
 
     // The new file stays empty until a save fills it.  A file that could not
-    // even be opened is never truncated: only a name that is free is taken.
+    // even be opened or read is never truncated: only a name that is free is taken.
     pc::DosResult created = reason == ReadFailure::invalid
                                 ? file_create(CONFIG_FILE_NAME, FILE_NORMAL)
                                 : file_create_new(CONFIG_FILE_NAME, FILE_NORMAL);

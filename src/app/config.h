@@ -65,13 +65,14 @@ extern uint8_t read_buffer[CONFIG_SIZE];
 // ---- reading ------------------------------------------------------------------
 enum class ReadFailure : uint8_t {
     none = 0,     // read and accepted
-    invalid = 1,  // a read error, fewer than 252 bytes, or a checksum mismatch
+    invalid = 1,  // fewer than 252 bytes, or a checksum mismatch
     cannot_open,  // the open failed; ConfigRead::dos_error says why
+    cannot_read,  // opened, but the read failed: the bytes are unknown, not invalid
 };
 
 struct ConfigRead {
     ReadFailure failure;
-    uint16_t dos_error;  // cannot_open: the DOS error code of the open, else 0
+    uint16_t dos_error;  // cannot_open, cannot_read: the DOS error code, else 0
     constexpr bool ok() const { return failure == ReadFailure::none; }
 };
 

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/pages.h"
 #include "keyboard/hot_keys.h"
+#include "keyboard/key_input.h"
 #include "screen/cursor.h"
 #include "screen/screen.h"
 #include "screen/tones.h"
@@ -11,6 +12,14 @@
 namespace {
 
 constexpr uint8_t SLOTS_PER_PAGE = 3;
+
+// Keys typed ahead of a refused one are thrown away with it, so that a burst
+// of keys (a paste) costs one tone rather than one each; a key typed while
+// the tone sounds is read as usual.
+void refuse(uint8_t tone) {
+    flush_keyboard();
+    sound_tone(tone);
+}
 
 // A slot refers into config_image: name_field is the text of a HotKeyName,
 // the byte after its capacity byte.
@@ -216,7 +225,7 @@ void run_hot_key_page(const HotKeyPage& page) {
                     if (cursor_saved) pop_cursor();
                     return;
                 }
-                sound_tone(TONE_DUPLICATE_KEYS);
+                refuse(TONE_DUPLICATE_KEYS);
                 break;
             case SCAN_UP:
                 line = previous_line(line);
@@ -226,7 +235,7 @@ void run_hot_key_page(const HotKeyPage& page) {
                 line = next_line(line);
                 break;
             default:
-                sound_tone(TONE_REFUSE_KEY);
+                refuse(TONE_REFUSE_KEY);
                 break;
         }
     }

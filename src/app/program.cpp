@@ -132,7 +132,9 @@ PROGRAM_STATE constinit MenuDef main_menu = {
             .bottom_margin = 0,
             .texts = MAIN_MENU_ITEMS,
             .heading = MAIN_MENU_HEADING,
-            .menu = own_menu_state(main_menu),
+            // Through a pointer: clang takes a member named in its own
+            // object's initializer for a read of it.
+            .menu = &(&main_menu)->menu,
             .attribute = 0,
             .opened_in_color = 0,
             .shadow_attribute = nullptr,

@@ -48,7 +48,9 @@ PROGRAM_STATE constinit MenuDef wp_menu = {
             .bottom_margin = 0,
             .texts = WP_MENU_ITEMS,
             .heading = WP_MENU_HEADING,
-            .menu = own_menu_state(wp_menu),
+            // Through a pointer: clang takes a member named in its own
+            // object's initializer for a read of it.
+            .menu = &(&wp_menu)->menu,
             .attribute = 0,
             .opened_in_color = 0,
             .shadow_attribute = nullptr,

@@ -4,7 +4,9 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -247,24 +249,27 @@ void FrontEnd::take_reply(const InputEvent& event) {
     }
 }
 
-bool FrontEnd::deliver(emulated::Machine& machine) {
+bool FrontEnd::deliver(emulated::Machine& machine, Delivery delivery) {
+    bool typed = false;
     while (decoder_.has_event()) {
         InputEvent event = decoder_.next_event();
         switch (event.kind) {
             case InputEvent::Kind::key:
             case InputEvent::Kind::character:
+                if (delivery == Delivery::discard) break;
                 if (too_small()) {
                     // The screen cannot be seen: a key typed blind must not act.
                     write("\a");
                     break;
                 }
-                if (event.kind == InputEvent::Kind::character) {
-                    machine.queue(emulated::Keystroke{.code = event.character,
-                                                      .shift_flags = event.shift_flags});
-                    return true;
-                }
-                if (machine.press(event.key, event.shift_flags)) return true;
-                break;  // a combination the BIOS gives no keystroke for
+                // False for a combination the BIOS gives no keystroke for, and
+                // for a key the full buffer loses.
+                if (event.kind == InputEvent::Kind::character
+                        ? machine.queue(emulated::Keystroke{.code = event.character,
+                                                            .shift_flags = event.shift_flags})
+                        : machine.press(event.key, event.shift_flags))
+                    typed = true;
+                break;
             case InputEvent::Kind::shift_change:
                 machine.set_shift_flags(event.shift_flags);
                 break;
@@ -272,18 +277,34 @@ bool FrontEnd::deliver(emulated::Machine& machine) {
                 take_reply(event);
                 break;
         }
+        if (typed && delivery == Delivery::one_key) return true;
     }
-    return false;
+    return typed;
 }
 
-void FrontEnd::read_input() {
+void FrontEnd::read_input(size_t most) {
     char bytes[4096];
-    ssize_t length = tty_.read_some(bytes, sizeof bytes);
+    ssize_t length = tty_.read_some(bytes, std::min(most, sizeof bytes));
     if (length > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<size_t>(length)), now_ms());
     } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
         gone_ = true;  // end of input: the terminal has gone away
     }
+}
+
+// Only what has arrived by now: a paste still flowing in cannot keep this going.
+void FrontEnd::read_waiting_input() {
+    int waiting = 0;
+    if (gone_ || ioctl(tty_.input_fd(), FIONREAD, &waiting) != 0) return;
+    while (waiting > 0 && !gone_) {
+        read_input(static_cast<size_t>(waiting));
+        waiting -= std::min(waiting, 4096);
+    }
+}
+
+void FrontEnd::type_ahead_flushed(emulated::Machine& machine) {
+    read_waiting_input();
+    deliver(machine, Delivery::discard);
 }
 
 void FrontEnd::act_on_signals(const emulated::Machine& machine) {
@@ -313,7 +334,7 @@ void FrontEnd::wait_for_key(emulated::Machine& machine) {
     show(machine);
     for (;;) {
         act_on_signals(machine);
-        if (deliver(machine)) return;
+        if (deliver(machine, Delivery::one_key)) return;
         int timeout_ms = -1;
         if (std::optional<int64_t> deadline = next_deadline_ms()) {
             timeout_ms = static_cast<int>(std::max<int64_t>(0, *deadline - now_ms()));
@@ -354,8 +375,14 @@ void FrontEnd::tick_wait(emulated::Machine& machine) {
     act_on_signals(machine);
     int64_t ns = clock_.ns_until(clock_.ticks() + 1);
     timespec sleep = {static_cast<time_t>(ns / NS_PER_S), static_cast<long>(ns % NS_PER_S)};
-    pollfd wake = {signal_wake_fd(), POLLIN, 0};
-    ppoll(&wake, 1, &sleep, nullptr);
+    // Keys typed while the program is busy (a tone sounds) reach the buffer
+    // now, as a keyboard's would, and are lost once it is full.
+    pollfd waits[2] = {{signal_wake_fd(), POLLIN, 0}, {tty_.input_fd(), POLLIN, 0}};
+    int ready = ppoll(waits, gone_ ? 1 : 2, &sleep, nullptr);
+    if (ready > 0 && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        read_input();
+        deliver(machine, Delivery::all_keys);
+    }
     act_on_signals(machine);
 }
 

@@ -65,18 +65,26 @@ public:
     void tone_started(emulated::Machine& machine, uint32_t frequency_hz) override;
     void tick_wait(emulated::Machine& machine) override;
     void program_ended(emulated::Machine& machine, int return_code) override;
+    void type_ahead_flushed(emulated::Machine& machine) override;
 
 private:
+    // What becomes of the keys decoded so far.
+    enum class Delivery {
+        one_key,   // the program waits: the first keystroke is given, the rest wait their turn
+        all_keys,  // the program is busy: into the buffer as far as it has room, the rest lost
+        discard,   // the type-ahead is flushed: keys are thrown away
+    };
     void show(const emulated::Machine& machine);
     void act_on_signals(const emulated::Machine& machine);
-    bool deliver(emulated::Machine& machine);
+    bool deliver(emulated::Machine& machine, Delivery delivery);
     bool too_small() const;
     void show_size_notice();
     void take_reply(const InputEvent& event);
     void switch_key_modes(const std::string& bytes);
     void ring_when_due();
     std::optional<int64_t> next_deadline_ms() const;
-    void read_input();
+    void read_input(size_t most = 4096);
+    void read_waiting_input();
     void enter_modes();
     void update_leave_sequence();
     bool write(const std::string& bytes);

@@ -313,19 +313,18 @@ size_t KeyDecoder::parse_csi(size_t at, bool flush) {
         key(k::LEFT_BRACKET, Modifiers{.alt = true}, PRESS);
         return size_t{2};
     };
+    // Too long for any key: dropped up to its final byte, the same however
+    // its bytes were split between reads.
+    if (j - at > MAX_SEQUENCE) {
+        skip_ = Skip::to_final;
+        return j - at;
+    }
     if (j == end) {
-        if (!flush) {
-            if (j - at > MAX_SEQUENCE) {
-                skip_ = Skip::to_final;
-                return j - at;
-            }
-            return 0;
-        }
+        if (!flush) return 0;
         return j == at + 2 ? alt_bracket() : j - at;  // an unfinished sequence is dropped
     }
     auto final = static_cast<uint8_t>(pending_[j]);
     if (final < 0x40 || final > 0x7E) return j == at + 2 ? alt_bracket() : j - at;
-    if (j - at > MAX_SEQUENCE) return j + 1 - at;
     if (final == '[' && j == at + 2) {
         // The Linux console's F1 to F5: Escape [ [ A to E.
         if (j + 1 == end) return flush ? j + 1 - at : 0;
@@ -349,11 +348,12 @@ size_t KeyDecoder::parse_ss3(size_t at, bool flush) {
         key(k::O, Modifiers{.shift = true, .alt = true}, PRESS);
         return size_t{2};
     };
+    if (j - at > MAX_SEQUENCE) {
+        skip_ = Skip::to_final;
+        return j - at;
+    }
     if (j == end) {
-        if (!flush) {
-            if (j - at > MAX_SEQUENCE) return j - at;
-            return 0;
-        }
+        if (!flush) return 0;
         return j == at + 2 ? alt_shift_o() : j - at;
     }
     auto final = static_cast<uint8_t>(pending_[j]);
@@ -379,6 +379,10 @@ size_t KeyDecoder::parse_escape_p(size_t at, bool flush) {
 
 size_t KeyDecoder::parse_string(size_t at, bool flush) {
     size_t terminator = pending_.find("\x1b\\", at + 2);
+    // Too long for any answer: dropped, as it is when it arrives in pieces.
+    if (terminator != std::string::npos && terminator + 1 - at > MAX_STRING) {
+        return terminator + 2 - at;
+    }
     if (terminator != std::string::npos) {
         std::string_view body = std::string_view(pending_).substr(at + 2, terminator - at - 2);
         // DECRQSS answer: 1 $ r <value> SP q for a valid request, 0 $ r otherwise.

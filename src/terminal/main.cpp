@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "settings/settings.h"
 #include "terminal/arguments.h"
 #include "terminal/front_end.h"
+#include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
 namespace {
@@ -114,6 +116,16 @@ int main(int argc, char** argv) {
             return EXIT_USAGE;
         case Arguments::Action::run:
             break;
+    }
+
+    // Told after "not a terminal", which says more.
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        std::string reason = terminal::unusable_terminal_reason(std::getenv("TERM"),
+                                                                terminal::terminfo_directories());
+        if (!reason.empty()) {
+            print(stderr, "lxconfig: " + reason + "\n");
+            return EXIT_USAGE;
+        }
     }
 
     terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);

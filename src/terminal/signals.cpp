@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -20,9 +21,33 @@ volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
-constexpr std::array<int, 4> EXIT_SIGNALS = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The signals whose default action does not end the process: it ignores,
+// stops or continues it.  Every other signal, the real-time ones included,
+// ends it by default.
+constexpr std::array<int, 8> NOT_FATAL_BY_DEFAULT = {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP,
+                                                     SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH};
+// Faults of the program itself: the terminal is given back in the handler and
+// the process ends as the signal would have ended it (a core dump included).
 constexpr std::array<int, 7> CRASH_SIGNALS = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
                                               SIGABRT, SIGTRAP, SIGSYS};
+// Ignored, so that the call that caused them fails with an error the program
+// handles: a terminal that went away (EPIPE), a write past the file-size
+// limit (EFBIG).
+constexpr std::array<int, 2> IGNORED_SIGNALS = {SIGPIPE, SIGXFSZ};
+
+// Enough for SIGRTMAX on Linux (64).
+constexpr int MAX_SIGNAL = 65;
+// What each signal we took over did before, given back when we let go.
+struct Previous {
+    bool taken = false;
+    struct sigaction action = {};
+};
+std::array<Previous, MAX_SIGNAL> previous;
+
+template <size_t N>
+bool among(const std::array<int, N>& signals, int signal_number) {
+    return std::find(signals.begin(), signals.end(), signal_number) != signals.end();
+}
 
 void wake() {
     int saved_errno = errno;
@@ -63,33 +88,54 @@ void handle(int signal_number, void (*handler)(int), int flags) {
     sigaction(signal_number, &action, nullptr);
 }
 
+enum class Inherited { kept_if_ignored, replaced };
+
+// Takes a signal over, noting what it did before.  A fatal signal that was
+// ignored when the program started stays ignored (nohup's SIGHUP, the SIGINT
+// and SIGQUIT of a background job): whoever started us asked for that.
+void take(int signal_number, void (*handler)(int), int flags,
+          Inherited inherited = Inherited::kept_if_ignored) {
+    Previous& before = previous[static_cast<size_t>(signal_number)];
+    if (!before.taken) {
+        if (sigaction(signal_number, nullptr, &before.action) != 0) return;  // reserved by libc
+        if (inherited == Inherited::kept_if_ignored && before.action.sa_handler == SIG_IGN) return;
+        before.taken = true;
+    }
+    handle(signal_number, handler, flags);
+}
+
 }  // namespace
 
 void install_signal_handlers() {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_pipe[0] = wake_pipe[1] = -1;
     }
-    for (int signal_number : EXIT_SIGNALS)
-        handle(signal_number, on_exit_signal, SA_RESTART);
-    handle(SIGTSTP, on_suspend, SA_RESTART);
-    handle(SIGCONT, on_continue, SA_RESTART);
-    handle(SIGWINCH, on_resize, SA_RESTART);
-    handle(SIGPIPE, SIG_IGN, 0);
-    // A write past the file-size limit then fails with EFBIG, which the save
-    // reports as a failed save, instead of killing the program mid-save.
-    handle(SIGXFSZ, SIG_IGN, 0);
-    for (int signal_number : CRASH_SIGNALS) {
-        handle(signal_number, on_crash, SA_RESETHAND | SA_NODEFER);
+    // Without job control SIGTSTP is ignored and nobody could continue us.
+    take(SIGTSTP, on_suspend, SA_RESTART);
+    take(SIGCONT, on_continue, SA_RESTART, Inherited::replaced);
+    take(SIGWINCH, on_resize, SA_RESTART, Inherited::replaced);
+    for (int signal_number = 1; signal_number <= SIGRTMAX && signal_number < MAX_SIGNAL;
+         ++signal_number) {
+        // SIGKILL cannot be caught: nothing can give the terminal back then.
+        if (signal_number == SIGKILL || among(NOT_FATAL_BY_DEFAULT, signal_number)) continue;
+        if (among(IGNORED_SIGNALS, signal_number)) {
+            take(signal_number, SIG_IGN, 0);
+        } else if (among(CRASH_SIGNALS, signal_number)) {
+            take(signal_number, on_crash, SA_RESETHAND | SA_NODEFER);
+        } else {
+            // Leave without saving, through the key wait.
+            take(signal_number, on_exit_signal, SA_RESTART);
+        }
     }
 }
 
 void remove_signal_handlers() {
-    for (int signal_number : EXIT_SIGNALS)
-        handle(signal_number, SIG_DFL, 0);
-    for (int signal_number : CRASH_SIGNALS)
-        handle(signal_number, SIG_DFL, 0);
-    for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGXFSZ})
-        handle(signal_number, SIG_DFL, 0);
+    for (int signal_number = 1; signal_number < MAX_SIGNAL; ++signal_number) {
+        Previous& before = previous[static_cast<size_t>(signal_number)];
+        if (!before.taken) continue;
+        sigaction(signal_number, &before.action, nullptr);
+        before.taken = false;
+    }
 }
 
 int signal_wake_fd() {

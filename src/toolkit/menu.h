@@ -72,13 +72,6 @@ struct MenuDef {
     MenuState menu;
 };
 
-// For the `menu` field of a constant menu record: its own MenuState.  Taken
-// through a reference because clang reads `&record.menu` in record's own
-// initializer as a use of the uninitialised record.
-constexpr MenuState* own_menu_state(MenuDef& record) {
-    return &record.menu;
-}
-
 struct MenuResult {
     bool chosen;   // Enter or a hook ended the menu
     uint8_t item;  // NO_ITEM when cancelled

@@ -375,14 +375,21 @@ TEST(LoadConfig, WhenTheFileCannotBeMadeTheProgramSaysSoAndEnds) {
     }
 }
 
-TEST(LoadConfig, AFileThatExistsButCannotBeOpenedIsNeverTruncated) {
-    // Whatever the open says, Enter takes only a free name: here the name is
-    // taken, so the creation error follows and the file stays.
-    for (uint16_t error :
-         {pc::DOS_ACCESS_DENIED, pc::DOS_TOO_MANY_OPEN_FILES, pc::DOS_READ_FAULT}) {
-        SCOPED_TRACE(error);
+TEST(LoadConfig, AFileThatExistsButCannotBeOpenedOrReadIsNeverTruncated) {
+    // Whatever the open or the read says, Enter takes only a free name: here
+    // the name is taken, so the creation error follows and the file stays.
+    const FileFault faults[] = {
+        {.service = FileService::open, .error = pc::DOS_ACCESS_DENIED},
+        {.service = FileService::open, .error = pc::DOS_TOO_MANY_OPEN_FILES},
+        {.service = FileService::open, .error = pc::DOS_READ_FAULT},
+        {.service = FileService::read, .error = pc::DOS_READ_FAULT},
+        {.service = FileService::read, .error = pc::DOS_ACCESS_DENIED},
+    };
+    for (const FileFault& fault : faults) {
+        SCOPED_TRACE(std::string(fault.service == FileService::open ? "open " : "read ") +
+                     std::to_string(fault.error));
         Settings settings;
-        settings.faults.push_back(FileFault{.service = FileService::open, .error = error});
+        settings.faults.push_back(fault);
         TestPc pc(settings);
         pc.write_file(NAME, foreign_image());
         std::string dialog;

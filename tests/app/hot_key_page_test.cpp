@@ -200,6 +200,27 @@ TEST(HotKeyPage, EscapeWithTwoEqualKeysSoundsTheDuplicateToneAndStays) {
     EXPECT_TRUE(same_bytes(config_image.hot_keys[2], 0x04, 0x20, 0x04));
 }
 
+// Keys typed ahead of a refused key go with it (a paste costs one tone, not
+// one a character); a key typed while the tone sounds is read afterwards.
+TEST(HotKeyPage, KeysTypedAheadOfARefusedOneAreThrownAwayWithIt) {
+    TestPc pc;
+    pc.type_ahead({{0x2064, 0}, {0x2000, FLAG_ALT}, {0x2d78, 0}, {0x1C0D, 0}});  // d Alt-D x Enter
+    pc.on_tone([](TestPc& p) {
+        if (p.machine().tones().empty()) p.machine().press(keys::X, FLAG_CTRL);
+    });
+    pc.check([](TestPc& p) {
+        EXPECT_EQ(tone_frequencies(p), std::vector<uint32_t>{REFUSAL_HZ});
+        EXPECT_EQ(name_cells(p, 1), shown("Ctrl-X"));
+        EXPECT_EQ(cursor_line(p), 2);
+    });
+    pc.key(keys::ESC);
+    EXPECT_EQ(pc.run([] {
+                    start_like_program(false);
+                    edit_primary_hot_keys();
+                }).ending,
+              Ending::returned);
+}
+
 TEST(HotKeyPage, EverySameKeyPairIsCaught) {
     // line to change, and the key that makes it equal to another line
     struct Case {

@@ -245,4 +245,40 @@ TEST(KeyboardBios, FlushEmptiesTheBufferAndReadsOnlyWhenAsked) {
     EXPECT_EQ(machine.queued_keys(), 0u);
 }
 
+// A PC's buffer holds 15 keystrokes; a key pressed while it is full is lost.
+TEST(KeyboardBios, AFullBufferLosesKeys) {
+    Machine machine;
+    for (size_t i = 0; i < emulated::TYPE_AHEAD_CAPACITY; ++i) {
+        ASSERT_TRUE(machine.press(keys::A, 0)) << i;
+    }
+    EXPECT_FALSE(machine.press(keys::B, 0));
+    EXPECT_FALSE(machine.queue(Keystroke{0x011B, 0}));
+    EXPECT_EQ(machine.queued_keys(), 15u);
+    EXPECT_EQ(pc::bios_read_key(), 0x1E61);
+    EXPECT_TRUE(machine.queue(Keystroke{0x011B, 0}));  // room for one again
+}
+
+// The keyboard behind the BIOS holds keys too (a terminal's unread input):
+// a flush is passed on so that it throws them away as well.
+class CountsFlushes : public OneKeyAtATime {
+public:
+    CountsFlushes() : OneKeyAtATime({}) {}
+    void type_ahead_flushed(Machine& machine) override {
+        ++flushes;
+        queued_at_flush = machine.queued_keys();
+    }
+    int flushes = 0;
+    size_t queued_at_flush = 99;
+};
+
+TEST(KeyboardBios, AFlushIsPassedOnToTheKeyboard) {
+    Machine machine;
+    CountsFlushes host;
+    machine.set_host(&host);
+    machine.press(keys::A, 0);
+    pc::dos_flush_keyboard(0xFF);
+    EXPECT_EQ(host.flushes, 1);
+    EXPECT_EQ(host.queued_at_flush, 0u);
+}
+
 }  // namespace

@@ -241,8 +241,11 @@ TEST(Lxconfig, WithoutAnswersShiftCountsAsTheLeftOne) {
     EXPECT_TRUE(run.session.wait_for_text("LShift-pad-5"));
     // No answer came, so none is waited for: Escape P is Alt with Shift-P
     // (refused), not the start of an answer that would swallow the next key.
+    // That key comes during the tone: keys typed ahead of a refused one go with it.
     usleep(150000);
-    run.session.send("\x1bP\x1b[1;5P");
+    run.session.send("\x1bP");
+    ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 1; }, 5000));
+    run.session.send("\x1b[1;5P");
     EXPECT_TRUE(run.session.wait_for_text("Ctrl-F1"));
     run.session.signal(SIGTERM);
     EXPECT_EQ(exit_code(run.session.wait_exit()), 143);

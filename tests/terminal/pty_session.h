@@ -42,6 +42,10 @@ struct PtyOptions {
     int columns = SCREEN_COLUMNS;
     // Let the emulator answer what it is asked (device attributes, modes).
     bool emulator_answers = false;
+    // Ignored when the program starts (as nohup ignores SIGHUP); every other
+    // signal starts with its default action and unblocked, whatever the test
+    // runner was given.
+    std::vector<int> ignored_signals;
 };
 
 class PtySession {
@@ -69,6 +73,13 @@ public:
             login_tty(slave);
             rlimit no_core = {0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+            for (int n = 1; n <= SIGRTMAX; ++n)
+                ::signal(n, SIG_DFL);
+            for (int n : options.ignored_signals)
+                ::signal(n, SIG_IGN);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             if (chdir(options.directory.c_str()) != 0) _exit(126);
             std::vector<char*> args, env;
             for (const std::string& a : options.argv)
@@ -97,6 +108,28 @@ public:
     void send(const std::string& bytes) {
         last_send_ns_ = now_ns();
         [[maybe_unused]] ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
+    }
+    // Writes all of `bytes` however long, reading what the program writes
+    // meanwhile (a program that cannot write stops reading); false when not
+    // all was taken in time.  The time the last byte went in is last_send_ns.
+    bool send_all(const std::string& bytes, int timeout_ms) {
+        int64_t deadline = now_ns() + int64_t{timeout_ms} * 1000000;
+        int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        size_t sent = 0;
+        while (sent < bytes.size() && now_ns() < deadline) {
+            pollfd ready = {master_, POLLIN | POLLOUT, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            if (ready.revents & POLLIN) pump(0);
+            if (ready.revents & POLLOUT) {
+                ssize_t written = ::write(master_, bytes.data() + sent,
+                                          std::min<size_t>(bytes.size() - sent, 4096));
+                if (written > 0) sent += static_cast<size_t>(written);
+            }
+        }
+        fcntl(master_, F_SETFL, flags);
+        last_send_ns_ = now_ns();
+        return sent == bytes.size();
     }
     // Reads what the program writes until `done` holds or the time is up.
     bool wait_for(const std::function<bool()>& done, int timeout_ms) {

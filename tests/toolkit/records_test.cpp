@@ -32,7 +32,9 @@ PROGRAM_STATE constinit MenuDef sample_menu = {
             .bottom_margin = 0,
             .texts = SAMPLE_ITEMS,
             .heading = "Pick",
-            .menu = own_menu_state(sample_menu),
+            // Through a pointer: clang takes a member named in its own
+            // object's initializer for a read of it.
+            .menu = &(&sample_menu)->menu,
             .attribute = 0,
             .opened_in_color = 0,
             .shadow_attribute = &BLACK_SHADOW,

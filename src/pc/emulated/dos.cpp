@@ -520,6 +520,7 @@ DosResult dos_allocate(uint16_t paragraphs) {
 void dos_flush_keyboard(uint8_t input_function) {
     auto& pc = dos();
     pc.type_ahead.clear();
+    if (pc.host != nullptr) pc.host->type_ahead_flushed(pc.self);
     switch (input_function) {
         case 0x01:  // read with echo
         case 0x06:  // direct console input

@@ -95,6 +95,7 @@ void power_on(Machine::Impl& pc) {
 void Host::tone_started(Machine&, uint32_t) {}
 void Host::tick_wait(Machine&) {}
 void Host::program_ended(Machine&, int) {}
+void Host::type_ahead_flushed(Machine&) {}
 
 namespace {
 int64_t monotonic_ns() {
@@ -213,8 +214,10 @@ uint16_t Machine::cursor_shape() const {
                                  impl_->memory[BDA_CURSOR_SHAPE + 1] << 8);
 }
 
-void Machine::queue(Keystroke keystroke) {
+bool Machine::queue(Keystroke keystroke) {
+    if (impl_->type_ahead.size() >= TYPE_AHEAD_CAPACITY) return false;
     impl_->type_ahead.push_back(keystroke);
+    return true;
 }
 size_t Machine::queued_keys() const {
     return impl_->type_ahead.size();

@@ -39,6 +39,10 @@ struct Terminated {
     int return_code;
 };
 
+// The BIOS type-ahead buffer holds 16 words and keeps one free to tell full
+// from empty: 15 keystrokes.  A key pressed while it is full is lost.
+constexpr size_t TYPE_AHEAD_CAPACITY = 15;
+
 // A keystroke in the BIOS type-ahead buffer: the word as the enhanced service
 // (10h) delivers it, and the shift flags (0040:0017) held when it was pressed.
 struct Keystroke {
@@ -80,6 +84,10 @@ public:
     virtual void tick_wait(Machine& machine);
     // The program has terminated (not called when a host exception ends the run).
     virtual void program_ended(Machine& machine, int return_code);
+    // The program has emptied the type-ahead buffer (DOS 0Ch): keys the host
+    // holds that were typed by now belong to the type-ahead and are thrown
+    // away too.  Keys typed later are not.
+    virtual void type_ahead_flushed(Machine& machine);
 };
 
 // Where the tick counter gets its time from.
@@ -193,9 +201,10 @@ public:
     // ---- keyboard -----------------------------------------------------------------
     // Presses a physical key with these shift flags held (lock flags
     // included) and queues what the BIOS makes of it; false when the
-    // combination gives no keystroke.
+    // combination gives no keystroke or the buffer is full (the key is lost).
     bool press(PhysicalKey key, uint8_t shift_flags);
-    void queue(Keystroke keystroke);  // a word the BIOS would have queued
+    // A word the BIOS would have queued; false when the buffer is full.
+    bool queue(Keystroke keystroke);
     size_t queued_keys() const;
     // The shift flags now (0040:0017), for keys released between strokes.
     void set_shift_flags(uint8_t flags);

@@ -160,8 +160,7 @@ Keystroke Machine::Impl::take_keystroke() {
 bool Machine::press(PhysicalKey key, uint8_t shift_flags) {
     const uint16_t word = enhanced_keystroke(key, shift_flags);
     if (word == 0) return false;
-    queue(Keystroke{.code = word, .shift_flags = shift_flags});
-    return true;
+    return queue(Keystroke{.code = word, .shift_flags = shift_flags});
 }
 
 }  // namespace emulated
