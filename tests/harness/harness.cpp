@@ -13,6 +13,8 @@
 #include <system_error>
 #include <variant>
 
+#include "harness/temporary_directory.h"
+
 namespace harness {
 
 namespace {
@@ -29,15 +31,6 @@ struct Checkpoint {
 };
 using Step = std::variant<Press, TypeAhead, Checkpoint>;
 
-std::filesystem::path make_temporary_directory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lxconfig-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    return pattern;
-}
-
 emulated::Settings in_directory(emulated::Settings settings,
                                 const std::filesystem::path& directory) {
     settings.directory = directory;
@@ -49,7 +42,7 @@ emulated::Settings in_directory(emulated::Settings settings,
 struct TestPc::Impl : emulated::Host {
     Impl(TestPc& owner, emulated::Settings settings)
         : pc(owner),
-          directory(make_temporary_directory()),
+          directory(make_temporary_directory("lxconfig-test")),
           machine(in_directory(std::move(settings), directory)) {
         machine.set_clock(&clock);
         machine.set_host(this);

@@ -17,6 +17,7 @@
 #include "app/config.h"
 #include "app/program.h"
 #include "harness/harness.h"
+#include "harness/temporary_directory.h"
 #include "settings/catalogue.h"
 
 namespace {
@@ -30,15 +31,9 @@ using emulated::FLAG_CTRL;
 using emulated::FLAG_LEFT_SHIFT;
 using emulated::FLAG_RIGHT_SHIFT;
 
-struct TemporaryDirectory {
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "lxconfig-settings-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path = pattern;
-    }
-    ~TemporaryDirectory() { fs::remove_all(path); }
+struct TemporaryDirectory : harness::TemporaryDirectory {
+    TemporaryDirectory() : harness::TemporaryDirectory("lxconfig-settings") {}
     fs::path file() const { return path / "LEXIMOR.CFG"; }
-    fs::path path;
 };
 
 Bytes read_bytes(const fs::path& path) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "harness/temporary_directory.h"
 #include "pty_session.h"
 
 namespace terminal::testing {
@@ -17,14 +18,8 @@ namespace {
 const char* const DIALOG = "Running LXCONFIG for first time.";
 const char* const MENU = "Configuration options";
 
-struct TemporaryDirectory {
-    TemporaryDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lxconfig-pty-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
+struct TemporaryDirectory : harness::TemporaryDirectory {
+    TemporaryDirectory() : harness::TemporaryDirectory("lxconfig-pty") {}
 };
 
 struct ProgramRun {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "harness/temporary_directory.h"
 #include "pty_session.h"
 
 namespace terminal::testing {
@@ -21,14 +22,8 @@ const char* const KITTY_ANSWERS = "\x1b[?0u\x1b[?62;22c";
 const char* const KITTY_PUSH = "\x1b[>31u";
 const char* const KITTY_POP = "\x1b[<u";
 
-struct TemporaryDirectory {
-    TemporaryDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lxconfig-faults-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TemporaryDirectory() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
+struct TemporaryDirectory : harness::TemporaryDirectory {
+    TemporaryDirectory() : harness::TemporaryDirectory("lxconfig-faults") {}
 };
 
 struct ProgramRun {
