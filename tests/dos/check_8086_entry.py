@@ -17,6 +17,8 @@ import re
 import subprocess
 import sys
 
+import elf_symbols
+
 # Prefixes an 8086 knows: segment overrides ES, CS, SS, DS; LOCK; REPNE; REP.
 PREFIXES_8086 = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
 # clang-format off
@@ -36,14 +38,6 @@ INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+((?:[0-9a-f]{2} )+)\s*(.*)$")
 JUMP = re.compile(r"^(j\w+|call\w*|loop\w*)\s+([0-9a-f]+)\b")
 
 
-def symbol(nm_output, name):
-    for line in nm_output.splitlines():
-        fields = line.split()
-        if len(fields) == 3 and fields[2] == name:
-            return int(fields[0], 16)
-    sys.exit(f"the image has no symbol {name}")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--elf", required=True)
@@ -51,8 +45,11 @@ def main():
     parser.add_argument("--nm", default="nm")
     args = parser.parse_args()
 
-    symbols = subprocess.run([args.nm, args.elf], check=True, capture_output=True, text=True).stdout
-    start, known = symbol(symbols, "_start"), symbol(symbols, "processor_known")
+    addresses = elf_symbols.symbols(args.elf, args.nm)
+    missing = {"_start", "processor_known"} - addresses.keys()
+    if missing:
+        sys.exit(f"the image has no symbol {' '.join(sorted(missing))}")
+    start, known = addresses["_start"], addresses["processor_known"]
     listing = subprocess.run(
         [args.objdump, "-d", "-M", "i8086", f"--start-address={start}", f"--stop-address={known}",
          args.elf], check=True, capture_output=True, text=True).stdout

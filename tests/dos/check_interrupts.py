@@ -14,6 +14,8 @@ import re
 import subprocess
 import sys
 
+import elf_symbols
+
 BEFORE = ["push %ebp", "push %esi", "push %edi", "push %ds", "push %es", "push %fs", "clc"]
 AFTER = ["pop %fs", "pop %es", "pop %ds", "pop %edi", "pop %esi", "pop %ebp", "movzwl %sp,%esp", "cld"]
 VECTORS = {0x10: "BIOS video", 0x16: "BIOS keyboard", 0x21: "DOS"}
@@ -27,11 +29,9 @@ def main():
     parser.add_argument("--nm", default="nm")
     args = parser.parse_args()
 
-    symbols = subprocess.run([args.nm, args.elf], check=True, capture_output=True, text=True).stdout
-    found = [int(line.split()[0], 16) for line in symbols.splitlines() if line.endswith(" start_up_end")]
-    if len(found) != 1:
+    compiled_from = elf_symbols.symbols(args.elf, args.nm).get("start_up_end")
+    if compiled_from is None:
         sys.exit("the image has no symbol start_up_end")
-    compiled_from = found[0]
     listing = subprocess.run([args.objdump, "-d", "-M", "i8086", "-j", ".text", args.elf],
                              check=True, capture_output=True, text=True).stdout
     code = []

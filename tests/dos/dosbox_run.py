@@ -29,6 +29,7 @@ import tempfile
 import time
 
 import dosbox_screens as screens
+import elf_symbols
 
 SKIPPED = 77
 TOOLS = ("dosbox", "Xvfb", "xdotool", "xwd")
@@ -144,12 +145,10 @@ NO_MEMORY = b"Not enough memory to run LXCONFIG."
 
 def segment_bytes(elf, nm):
     """The program's own segment as the start-up code keeps it: up to the stack's top."""
-    symbols = subprocess.run([nm, elf], check=True, capture_output=True, text=True).stdout
-    for line in symbols.splitlines():
-        fields = line.split()
-        if len(fields) == 3 and fields[2] == "__stack_top":
-            return int(fields[0], 16)
-    raise Failure(f"no __stack_top in {elf}")
+    top = elf_symbols.symbols(elf, nm).get("__stack_top")
+    if top is None:
+        raise Failure(f"no __stack_top in {elf}")
+    return top
 
 
 def free_kb_cases(com, elf, nm):
