@@ -42,6 +42,16 @@ int cursor_line(const TestPc& pc) {
     return row - FIRST_NAME_ROW + 1;
 }
 
+// Runs one hot-key page as the program starts it, on the keys given to `pc`.
+Ending run_page(TestPc& pc, void (*page)()) {
+    return pc
+        .run([page] {
+            start_like_program(false);
+            page();
+        })
+        .ending;
+}
+
 std::vector<uint32_t> tone_frequencies(TestPc& pc) {
     std::vector<uint32_t> frequencies;
     for (const emulated::ToneRecord& tone : pc.machine().tones()) {
@@ -117,11 +127,7 @@ TEST(HotKeyPage, AcceptedKeyIsStoredShownAndMovesToTheNextLine) {
         EXPECT_TRUE(same_bytes(config_image.hot_keys[1], 0x04, 0x10, 0x11));
     });
     pc.key(keys::ESC);
-    EXPECT_EQ(pc.run([] {
-                    start_like_program(false);
-                    edit_primary_hot_keys();
-                }).ending,
-              Ending::returned);
+    EXPECT_EQ(run_page(pc, edit_primary_hot_keys), Ending::returned);
     EXPECT_STREQ(config_image.hot_key_names[0].text, "Alt-X");
     EXPECT_STREQ(config_image.hot_key_names[1].text, "Ctrl-Q");
     EXPECT_EQ(std::string(config_image.hot_key_names[1].text + 7, 5), "pad-5");
@@ -191,11 +197,7 @@ TEST(HotKeyPage, EscapeWithTwoEqualKeysSoundsTheDuplicateToneAndStays) {
     // Ctrl-D has the scan code of Alt-D but another shift_mask: different.
     pc.key(keys::UP).key(keys::D, FLAG_CTRL);
     pc.key(keys::ESC);
-    EXPECT_EQ(pc.run([] {
-                    start_like_program(false);
-                    edit_primary_hot_keys();
-                }).ending,
-              Ending::returned);
+    EXPECT_EQ(run_page(pc, edit_primary_hot_keys), Ending::returned);
     EXPECT_EQ(tone_frequencies(pc), std::vector<uint32_t>{DUPLICATE_HZ});
     EXPECT_TRUE(same_bytes(config_image.hot_keys[2], 0x04, 0x20, 0x04));
 }
@@ -214,11 +216,7 @@ TEST(HotKeyPage, KeysTypedAheadOfARefusedOneAreThrownAwayWithIt) {
         EXPECT_EQ(cursor_line(p), 2);
     });
     pc.key(keys::ESC);
-    EXPECT_EQ(pc.run([] {
-                    start_like_program(false);
-                    edit_primary_hot_keys();
-                }).ending,
-              Ending::returned);
+    EXPECT_EQ(run_page(pc, edit_primary_hot_keys), Ending::returned);
 }
 
 TEST(HotKeyPage, EverySameKeyPairIsCaught) {
@@ -241,11 +239,7 @@ TEST(HotKeyPage, EverySameKeyPairIsCaught) {
         pc.key(row.key, FLAG_ALT).key(keys::ESC);
         pc.check(
             [](TestPc& p) { EXPECT_EQ(tone_frequencies(p), std::vector<uint32_t>{DUPLICATE_HZ}); });
-        EXPECT_EQ(pc.run([] {
-                        start_like_program(false);
-                        edit_primary_hot_keys();
-                    }).ending,
-                  Ending::script_ended);
+        EXPECT_EQ(run_page(pc, edit_primary_hot_keys), Ending::script_ended);
     }
 }
 
@@ -253,11 +247,7 @@ TEST(HotKeyPage, EverySameKeyPairIsCaught) {
 TEST(HotKeyPage, AltDMayBeInBothSets) {
     TestPc pc;
     pc.key(keys::D, FLAG_ALT).key(keys::ESC);
-    EXPECT_EQ(pc.run([] {
-                    start_like_program(false);
-                    edit_alternate_hot_keys();
-                }).ending,
-              Ending::returned);
+    EXPECT_EQ(run_page(pc, edit_alternate_hot_keys), Ending::returned);
     EXPECT_TRUE(tone_frequencies(pc).empty());
     EXPECT_TRUE(same_bytes(config_image.hot_keys[0], 0x08, 0x20, 0x00));
     EXPECT_TRUE(same_bytes(config_image.hot_keys[3], 0x08, 0x20, 0x00));

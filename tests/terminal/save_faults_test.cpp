@@ -308,14 +308,22 @@ TEST(CrashConsistency, SigkillAtAnyMomentOfASaveLeavesTheOldOrTheNewFile) {
     // How long it takes from the key to the new file in place: the kills are
     // spread over twice that, so some land before, inside and after the save.
     int64_t save_ns = 0;
-    for (int i = 0; i < 3; ++i) {
-        write_bytes(directory / "LEXIMOR.CFG", old_image());
-        give_to_user(directory / "LEXIMOR.CFG");
-        PtySession session(run_options(scratch, directory));
+    // The old file in place, the program at the main menu, the keys of the
+    // save sent.
+    auto start_saving = [&](PtySession& session) {
         ASSERT_TRUE(session.wait_for_text(DIALOG));
         session.send("\x1b");
         ASSERT_TRUE(session.wait_for_text(MENU));
         session.send(TO_SAVE);
+    };
+    auto old_file_in_place = [&] {
+        write_bytes(directory / "LEXIMOR.CFG", old_image());
+        give_to_user(directory / "LEXIMOR.CFG");
+    };
+    for (int i = 0; i < 3; ++i) {
+        old_file_in_place();
+        PtySession session(run_options(scratch, directory));
+        ASSERT_NO_FATAL_FAILURE(start_saving(session));
         const int64_t sent = now_ns();
         while (read_bytes(directory / "LEXIMOR.CFG") != saved) {
             ASSERT_LT(now_ns() - sent, 5'000'000'000) << "the save never came";
@@ -335,14 +343,10 @@ TEST(CrashConsistency, SigkillAtAnyMomentOfASaveLeavesTheOldOrTheNewFile) {
         ASSERT_LT(now_ns() - started, TIME_BOUND_NS) << "after " << run << " runs";
         for (const std::string& name : names_in(directory))
             fs::remove(directory / name);
-        write_bytes(directory / "LEXIMOR.CFG", old_image());
-        give_to_user(directory / "LEXIMOR.CFG");
+        old_file_in_place();
         {
             PtySession session(run_options(scratch, directory));
-            ASSERT_TRUE(session.wait_for_text(DIALOG));
-            session.send("\x1b");
-            ASSERT_TRUE(session.wait_for_text(MENU));
-            session.send(TO_SAVE);
+            ASSERT_NO_FATAL_FAILURE(start_saving(session));
             std::this_thread::sleep_for(std::chrono::nanoseconds(delay_ns(random)));
             session.signal(SIGKILL);
             session.wait_exit();
