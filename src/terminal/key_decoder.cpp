@@ -50,7 +50,7 @@ constexpr uint8_t S = FLAG_LEFT_SHIFT;
 constexpr uint8_t C = FLAG_CTRL;
 
 // clang-format off
-constexpr std::array<AsciiKey, 128> ASCII_KEYS = {{
+constexpr auto ASCII_KEYS = std::to_array<AsciiKey>({
 //   key                  needs      code
     {k::SPACE,            C},     // 00h Ctrl-Space (also Ctrl-@)
     {k::A, C}, {k::B, C}, {k::C, C}, {k::D, C}, {k::E, C}, {k::F, C}, {k::G, C},  // 01h-07h
@@ -89,10 +89,10 @@ constexpr std::array<AsciiKey, 128> ASCII_KEYS = {{
     {k::LEFT_BRACKET, S}, {k::BACKSLASH, S}, {k::RIGHT_BRACKET, S},    // 7Bh-7Dh { | }
     {k::GRAVE, S},                                                     // 7Eh ~
     {k::BACKSPACE, 0},                                                 // 7Fh
-}};
+});
 // clang-format on
-static_assert(ASCII_KEYS[0x7F].key == k::BACKSPACE && ASCII_KEYS['a'].key == k::A &&
-              ASCII_KEYS['~'].key == k::GRAVE);
+static_assert(ASCII_KEYS.size() == 128 && ASCII_KEYS[0x7F].key == k::BACKSPACE &&
+              ASCII_KEYS['a'].key == k::A && ASCII_KEYS['~'].key == k::GRAVE);
 
 // The keypad keys of the kitty protocol, from KP_0 (57399) to KP_BEGIN
 // (57427).  A digit key typed the digit: Num Lock is taken as on for it
@@ -104,7 +104,7 @@ struct KeypadKey {
 };
 constexpr uint32_t KITTY_KEYPAD_FIRST = 57399;
 // clang-format off
-constexpr std::array<KeypadKey, 29> KITTY_KEYPAD = {{
+constexpr auto KITTY_KEYPAD = std::to_array<KeypadKey>({
     {k::PAD_0, KEYPAD_DIGIT}, {k::PAD_1, KEYPAD_DIGIT}, {k::PAD_2, KEYPAD_DIGIT},    // 57399-57401
     {k::PAD_3, KEYPAD_DIGIT}, {k::PAD_4, KEYPAD_DIGIT}, {k::PAD_5, KEYPAD_DIGIT},    // 57402-57404
     {k::PAD_6, KEYPAD_DIGIT}, {k::PAD_7, KEYPAD_DIGIT}, {k::PAD_8, KEYPAD_DIGIT},    // 57405-57407
@@ -120,34 +120,96 @@ constexpr std::array<KeypadKey, 29> KITTY_KEYPAD = {{
     {k::PAD_7, KEYPAD_FUNCTION}, {k::PAD_1, KEYPAD_FUNCTION},                        // 57423-57424 home, end
     {k::PAD_0, KEYPAD_FUNCTION}, {k::PAD_PERIOD, KEYPAD_FUNCTION},                   // 57425-57426 insert, delete
     {k::PAD_5, KEYPAD_FUNCTION},                                                     // 57427 begin
-}};
+});
 // clang-format on
 
-// The modifier keys of the kitty protocol; the meta keys count as Alt.
-uint8_t kitty_modifier_key(uint32_t code) {
-    switch (code) {
-        case 57441:
-            return HELD_LEFT_SHIFT;
-        case 57442:
-            return HELD_LEFT_CTRL;
-        case 57443:
-            return HELD_LEFT_ALT;
-        case 57446:
-            return HELD_LEFT_ALT;  // left meta
-        case 57447:
-            return HELD_RIGHT_SHIFT;
-        case 57448:
-            return HELD_RIGHT_CTRL;
-        case 57449:
-            return HELD_RIGHT_ALT;
-        case 57452:
-            return HELD_RIGHT_ALT;  // right meta
-        default:
-            return 0;
-    }
-}
-constexpr uint32_t KITTY_FIRST_MODIFIER = 57441, KITTY_LAST_MODIFIER = 57454;
+static_assert(KITTY_KEYPAD.size() == 57427 - KITTY_KEYPAD_FIRST + 1);
+
+// The modifier keys of the kitty protocol, from left Shift (57441) to ISO
+// level 5 shift (57454), as the held-key bits they set; the meta keys count
+// as Alt, and Super, Hyper and the level shifts are no PC keys.
+constexpr uint32_t KITTY_FIRST_MODIFIER = 57441;
+// clang-format off
+constexpr auto KITTY_MODIFIERS = std::to_array<uint8_t>({
+    HELD_LEFT_SHIFT, HELD_LEFT_CTRL, HELD_LEFT_ALT,       // 57441-57443
+    0, 0,                                                  // 57444-57445 left super, hyper
+    HELD_LEFT_ALT,                                         // 57446 left meta
+    HELD_RIGHT_SHIFT, HELD_RIGHT_CTRL, HELD_RIGHT_ALT,    // 57447-57449
+    0, 0,                                                  // 57450-57451 right super, hyper
+    HELD_RIGHT_ALT,                                        // 57452 right meta
+    0, 0,                                                  // 57453-57454 level 3 and 5 shifts
+});
+// clang-format on
+static_assert(KITTY_MODIFIERS.size() == 57454 - KITTY_FIRST_MODIFIER + 1);
 constexpr uint32_t KITTY_PRINT_SCREEN = 57361;
+
+// A key named by a control sequence: by its final byte (Escape [ A, Escape O
+// P) or by the number before '~'; `needs` is the modifier the form itself
+// stands for, as in ASCII_KEYS.
+struct SequenceKey {
+    int code;
+    PhysicalKey key;
+    uint8_t needs = 0;
+    Keypad kind = NOT_KEYPAD;
+};
+
+// The finals of the VT and xterm forms, after Escape [ and Escape O alike.
+// clang-format off
+constexpr auto FINAL_KEYS = std::to_array<SequenceKey>({
+    {'A', k::UP}, {'B', k::DOWN}, {'C', k::RIGHT}, {'D', k::LEFT}, {'H', k::HOME}, {'F', k::END},
+    {'E', k::PAD_5, 0, KEYPAD_FUNCTION},  // keypad 5 without Num Lock ("begin")
+    {'G', k::PAD_5, 0, KEYPAD_FUNCTION},
+    {'P', k::F1}, {'Q', k::F2}, {'R', k::F3}, {'S', k::F4},
+    {'Z', k::TAB, S},                     // back tab
+});
+// After Escape [ only: rxvt's Shift with an arrow key.
+constexpr auto CSI_ONLY_KEYS = std::to_array<SequenceKey>({
+    {'a', k::UP, S}, {'b', k::DOWN, S}, {'c', k::RIGHT, S}, {'d', k::LEFT, S},
+});
+// After Escape O only: the keypad in application mode, and rxvt's Ctrl with an arrow key.
+constexpr auto SS3_ONLY_KEYS = std::to_array<SequenceKey>({
+    {'p', k::PAD_0, 0, KEYPAD_DIGIT}, {'q', k::PAD_1, 0, KEYPAD_DIGIT},
+    {'r', k::PAD_2, 0, KEYPAD_DIGIT}, {'s', k::PAD_3, 0, KEYPAD_DIGIT},
+    {'t', k::PAD_4, 0, KEYPAD_DIGIT}, {'u', k::PAD_5, 0, KEYPAD_DIGIT},
+    {'v', k::PAD_6, 0, KEYPAD_DIGIT}, {'w', k::PAD_7, 0, KEYPAD_DIGIT},
+    {'x', k::PAD_8, 0, KEYPAD_DIGIT}, {'y', k::PAD_9, 0, KEYPAD_DIGIT},
+    {'n', k::PAD_PERIOD, 0, KEYPAD_DIGIT},
+    {'M', k::PAD_ENTER}, {'j', k::PAD_STAR}, {'k', k::PAD_PLUS}, {'m', k::PAD_MINUS},
+    {'o', k::PAD_SLASH},
+    {'a', k::UP, C}, {'b', k::DOWN, C}, {'c', k::RIGHT, C}, {'d', k::LEFT, C},
+});
+// The numbers before '~' (or rxvt's '^', '$' and '@'). rxvt sends Shift
+// with F3 to F10 as the numbers after F12; its Shift-F1 and Shift-F2 (23 and
+// 24) are F11 and F12 here, as every other terminal means them.
+constexpr auto TILDE_KEYS = std::to_array<SequenceKey>({
+    {1, k::HOME}, {2, k::INSERT}, {3, k::DELETE}, {4, k::END}, {5, k::PAGE_UP}, {6, k::PAGE_DOWN},
+    {7, k::HOME}, {8, k::END},
+    {11, k::F1}, {12, k::F2}, {13, k::F3}, {14, k::F4}, {15, k::F5},
+    {17, k::F6}, {18, k::F7}, {19, k::F8}, {20, k::F9}, {21, k::F10}, {23, k::F11}, {24, k::F12},
+    {25, k::F3, S}, {26, k::F4, S}, {28, k::F5, S}, {29, k::F6, S},
+    {31, k::F7, S}, {32, k::F8, S}, {33, k::F9, S}, {34, k::F10, S},
+    {57427, k::PAD_5, 0, KEYPAD_FUNCTION},  // the kitty protocol's keypad begin
+});
+// clang-format on
+
+template <size_t N>
+const SequenceKey* find_key(const std::array<SequenceKey, N>& table, int code) {
+    auto found = std::find_if(table.begin(), table.end(),
+                              [code](const SequenceKey& entry) { return entry.code == code; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+// The key of a final byte: in the table of the introducer's own, else in FINAL_KEYS.
+template <size_t N>
+const SequenceKey* final_key(const std::array<SequenceKey, N>& own, char final) {
+    const SequenceKey* entry = find_key(own, final);
+    return entry != nullptr ? entry : find_key(FINAL_KEYS, final);
+}
+
+// rxvt's finals in place of '~': the modifiers they stand for.
+uint8_t rxvt_final_needs(char final) {
+    return final == '^' ? C : final == '$' ? S : final == '@' ? (C | S) : 0;
+}
 
 // One parameter of a control sequence: its values split at ':', -1 for empty.
 struct Parameter {
@@ -228,13 +290,14 @@ void KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
 
 std::optional<int64_t> KeyDecoder::deadline_ms() const {
     if (pending_.empty() && skip_ == Skip::none) return std::nullopt;
-    // A lone Escape, Escape with the first byte of a sequence, or Escape P
+    // A lone Escape, Escape with the first byte of a sequence (after another
+    // Escape too), or Escape P
     // with the beginning of an answer's form, is a key unless the rest
     // follows at once; a longer unfinished sequence waits for its end a
     // little longer.
-    bool introducer =
-        !pending_.empty() && pending_[0] == ESC &&
-        (pending_.size() <= 2 || (pending_[1] == 'P' && pending_.size() < 2 + DCS_ANSWER_LENGTH));
+    bool introducer = !pending_.empty() && pending_[0] == ESC &&
+                      (pending_.size() <= 2 || (pending_[1] == ESC && pending_.size() <= 3) ||
+                       (pending_[1] == 'P' && pending_.size() < 2 + DCS_ANSWER_LENGTH));
     return last_byte_ms_ + (introducer ? escape_delay_ms_ : SEQUENCE_TIMEOUT_MS);
 }
 
@@ -291,14 +354,63 @@ size_t KeyDecoder::parse_at(size_t at, bool flush) {
             return parse_ss3(at, flush);
         case 'P':
             return parse_escape_p(at, flush);
-        case ESC:  // Escape pressed again: the first one is a key by itself
-            key(k::ESC, {}, PRESS);
-            return 1;
+        case ESC:
+            return parse_escape_escape(at, flush);
         default:
             break;
     }
     size_t used = parse_character(at + 1, flush, true);
     return used == 0 ? 0 : used + 1;
+}
+
+// Escape followed at once by a whole key sequence is that key with Alt (rxvt
+// sends Alt with a function key so); Escape followed by an answer, by
+// another Escape or by nothing more is the Escape key by itself.
+size_t KeyDecoder::parse_escape_escape(size_t at, bool flush) {
+    size_t size = pending_.size();
+    char introducer = at + 2 < size ? pending_[at + 2] : 0;
+    bool may_be_sequence = introducer == 0 || introducer == '[' || introducer == 'O';
+    if (at + 3 >= size && may_be_sequence && !flush) return 0;  // the rest may follow
+    auto marker = [&] {
+        auto byte = static_cast<uint8_t>(pending_[at + 3]);
+        return byte >= 0x3C && byte <= 0x3F;
+    };
+    if (at + 3 < size && (introducer == 'O' || (introducer == '[' && !marker()))) {
+        alt_prefix_ = true;
+        size_t used = parse_at(at + 1, flush);
+        alt_prefix_ = false;
+        return used == 0 ? 0 : used + 1;
+    }
+    key(k::ESC, {}, PRESS);
+    return 1;
+}
+
+// Whether the sequence begun at `at`, its parameter and intermediate bytes
+// up to `j`, ends in a final byte there.  If not, `*used` is what is taken
+// instead: a sequence too long for any key is dropped up to its final byte
+// (the same however its bytes were split between reads), an unfinished one
+// waits for the rest (0) or is dropped, and an introducer with nothing of a
+// sequence after it is Alt with its letter, `letter` with `modifiers`.
+bool KeyDecoder::final_at(size_t at, size_t j, bool flush, PhysicalKey letter,
+                          const Modifiers& modifiers, size_t* used) {
+    if (j - at > MAX_SEQUENCE) {
+        skip_ = Skip::to_final;
+        *used = j - at;
+        return false;
+    }
+    bool bare = j == at + 2;
+    auto as_letter = [&] {
+        key(letter, modifiers, PRESS);
+        return size_t{2};
+    };
+    if (j == pending_.size()) {
+        *used = !flush ? 0 : bare ? as_letter() : j - at;
+        return false;
+    }
+    auto final = static_cast<uint8_t>(pending_[j]);
+    if (final >= 0x40 && final <= 0x7E) return true;
+    *used = bare ? as_letter() : j - at;
+    return false;
 }
 
 size_t KeyDecoder::parse_csi(size_t at, bool flush) {
@@ -307,24 +419,20 @@ size_t KeyDecoder::parse_csi(size_t at, bool flush) {
     while (j < end && pending_[j] >= 0x30 && pending_[j] <= 0x3F)
         ++j;
     size_t parameters_end = j;
+    std::string_view text(pending_);
+    std::string_view parameters = text.substr(at + 2, parameters_end - at - 2);
+    if (j < end && pending_[j] == '$' && !parameters.empty() &&
+        parameters.find_first_not_of("0123456789") == std::string_view::npos) {
+        // rxvt's Shift with an editing or function key: the '$' ends it
+        // (the mode reports with '$' have a marker and two parameters).
+        csi(parameters, {}, '$');
+        return j + 1 - at;
+    }
     while (j < end && pending_[j] >= 0x20 && pending_[j] <= 0x2F)
         ++j;
-    auto alt_bracket = [&] {
-        key(k::LEFT_BRACKET, Modifiers{.alt = true}, PRESS);
-        return size_t{2};
-    };
-    // Too long for any key: dropped up to its final byte, the same however
-    // its bytes were split between reads.
-    if (j - at > MAX_SEQUENCE) {
-        skip_ = Skip::to_final;
-        return j - at;
-    }
-    if (j == end) {
-        if (!flush) return 0;
-        return j == at + 2 ? alt_bracket() : j - at;  // an unfinished sequence is dropped
-    }
+    size_t used = 0;
+    if (!final_at(at, j, flush, k::LEFT_BRACKET, Modifiers{.alt = true}, &used)) return used;
     auto final = static_cast<uint8_t>(pending_[j]);
-    if (final < 0x40 || final > 0x7E) return j == at + 2 ? alt_bracket() : j - at;
     if (final == '[' && j == at + 2) {
         // The Linux console's F1 to F5: Escape [ [ A to E.
         if (j + 1 == end) return flush ? j + 1 - at : 0;
@@ -333,9 +441,7 @@ size_t KeyDecoder::parse_csi(size_t at, bool flush) {
         key(static_cast<PhysicalKey>(k::F1 + (letter - 'A')), {}, PRESS);
         return j + 2 - at;
     }
-    std::string_view text(pending_);
-    csi(text.substr(at + 2, parameters_end - at - 2),
-        text.substr(parameters_end, j - parameters_end), static_cast<char>(final));
+    csi(parameters, text.substr(parameters_end, j - parameters_end), static_cast<char>(final));
     return j + 1 - at;
 }
 
@@ -344,21 +450,9 @@ size_t KeyDecoder::parse_ss3(size_t at, bool flush) {
     size_t j = at + 2;
     while (j < end && ((pending_[j] >= '0' && pending_[j] <= '9') || pending_[j] == ';'))
         ++j;
-    auto alt_shift_o = [&] {
-        key(k::O, Modifiers{.shift = true, .alt = true}, PRESS);
-        return size_t{2};
-    };
-    if (j - at > MAX_SEQUENCE) {
-        skip_ = Skip::to_final;
-        return j - at;
-    }
-    if (j == end) {
-        if (!flush) return 0;
-        return j == at + 2 ? alt_shift_o() : j - at;
-    }
-    auto final = static_cast<uint8_t>(pending_[j]);
-    if (final < 0x40 || final > 0x7E) return j == at + 2 ? alt_shift_o() : j - at;
-    ss3(std::string_view(pending_).substr(at + 2, j - at - 2), static_cast<char>(final));
+    size_t used = 0;
+    if (!final_at(at, j, flush, k::O, Modifiers{.shift = true, .alt = true}, &used)) return used;
+    ss3(std::string_view(pending_).substr(at + 2, j - at - 2), pending_[j]);
     return j + 1 - at;
 }
 
@@ -406,10 +500,7 @@ size_t KeyDecoder::parse_string(size_t at, bool flush) {
 size_t KeyDecoder::parse_character(size_t at, bool flush, bool alt) {
     auto byte = static_cast<uint8_t>(pending_[at]);
     if (byte < 0x80) {
-        const AsciiKey& ascii = ASCII_KEYS[byte];
-        Modifiers modifiers{
-            .shift = (ascii.needs & S) != 0, .alt = alt, .ctrl = (ascii.needs & C) != 0};
-        key(ascii.key, modifiers, PRESS);
+        key(ASCII_KEYS[byte].key, Modifiers{.alt = alt}, PRESS, NOT_KEYPAD, ASCII_KEYS[byte].needs);
         return 1;
     }
     if (!utf8_) return 1;
@@ -480,21 +571,25 @@ void KeyDecoder::csi(std::string_view parameters, std::string_view intermediates
             }
             return;
         case '~':
-            if (first == 27 && p.size() >= 3) {
+        case '^':
+        case '$':
+        case '@':
+            if (final == '~' && first == 27 && p.size() >= 3) {
                 // modifyOtherKeys: 27 ; modifiers ; character
                 code_point_key(static_cast<uint32_t>(p[2].value(0, 0)), modifiers, PRESS);
-            } else {
-                tilde_key(first, modifiers, event_type);
+            } else if (const SequenceKey* entry = find_key(TILDE_KEYS, first)) {
+                key(entry->key, modifiers, event_type, entry->kind,
+                    entry->needs | rxvt_final_needs(final));
             }
             return;
         case 'R':
             if (first > 1) return;  // a cursor position report, not F3
-            legacy_key(final, modifiers, event_type);
-            return;
+            break;
         default:
-            legacy_key(final, modifiers, event_type);
-            return;
+            break;
     }
+    if (const SequenceKey* entry = final_key(CSI_ONLY_KEYS, final))
+        key(entry->key, modifiers, event_type, entry->kind, entry->needs);
 }
 
 // The modifier parameter of the xterm forms and the kitty protocol: 1 plus
@@ -512,110 +607,8 @@ KeyDecoder::Modifiers KeyDecoder::modifiers_of(int parameter) {
 void KeyDecoder::ss3(std::string_view parameters, char final) {
     // Some terminals put the modifiers of a keypad key in front of its final.
     Modifiers modifiers = modifiers_of(split_parameters(parameters).back().value(0, 1));
-    if (final >= 'p' && final <= 'y') {
-        static constexpr std::array<PhysicalKey, 10> DIGITS = {
-            k::PAD_0, k::PAD_1, k::PAD_2, k::PAD_3, k::PAD_4,
-            k::PAD_5, k::PAD_6, k::PAD_7, k::PAD_8, k::PAD_9};
-        key(DIGITS[final - 'p'], modifiers, PRESS, KEYPAD_DIGIT);
-        return;
-    }
-    switch (final) {
-        case 'M':
-            key(k::PAD_ENTER, modifiers, PRESS);
-            return;
-        case 'j':
-            key(k::PAD_STAR, modifiers, PRESS);
-            return;
-        case 'k':
-            key(k::PAD_PLUS, modifiers, PRESS);
-            return;
-        case 'm':
-            key(k::PAD_MINUS, modifiers, PRESS);
-            return;
-        case 'o':
-            key(k::PAD_SLASH, modifiers, PRESS);
-            return;
-        case 'n':
-            key(k::PAD_PERIOD, modifiers, PRESS, KEYPAD_DIGIT);
-            return;
-        default:
-            legacy_key(final, modifiers, PRESS);
-            return;
-    }
-}
-
-void KeyDecoder::legacy_key(char final, const Modifiers& modifiers, int event_type) {
-    switch (final) {
-        case 'A':
-            key(k::UP, modifiers, event_type);
-            return;
-        case 'B':
-            key(k::DOWN, modifiers, event_type);
-            return;
-        case 'C':
-            key(k::RIGHT, modifiers, event_type);
-            return;
-        case 'D':
-            key(k::LEFT, modifiers, event_type);
-            return;
-        case 'H':
-            key(k::HOME, modifiers, event_type);
-            return;
-        case 'F':
-            key(k::END, modifiers, event_type);
-            return;
-        case 'E':  // keypad 5 without Num Lock ("begin")
-        case 'G':
-            key(k::PAD_5, modifiers, event_type, KEYPAD_FUNCTION);
-            return;
-        case 'P':
-            key(k::F1, modifiers, event_type);
-            return;
-        case 'Q':
-            key(k::F2, modifiers, event_type);
-            return;
-        case 'R':
-            key(k::F3, modifiers, event_type);
-            return;
-        case 'S':
-            key(k::F4, modifiers, event_type);
-            return;
-        case 'Z': {  // back tab
-            Modifiers shifted = modifiers;
-            shifted.shift = true;
-            key(k::TAB, shifted, event_type);
-            return;
-        }
-        default:
-            return;
-    }
-}
-
-void KeyDecoder::tilde_key(int number, const Modifiers& modifiers, int event_type) {
-    // clang-format off
-    switch (number) {
-        case 1: case 7: key(k::HOME, modifiers, event_type); return;
-        case 2:  key(k::INSERT, modifiers, event_type); return;
-        case 3:  key(k::DELETE, modifiers, event_type); return;
-        case 4: case 8: key(k::END, modifiers, event_type); return;
-        case 5:  key(k::PAGE_UP, modifiers, event_type); return;
-        case 6:  key(k::PAGE_DOWN, modifiers, event_type); return;
-        case 11: key(k::F1, modifiers, event_type); return;
-        case 12: key(k::F2, modifiers, event_type); return;
-        case 13: key(k::F3, modifiers, event_type); return;
-        case 14: key(k::F4, modifiers, event_type); return;
-        case 15: key(k::F5, modifiers, event_type); return;
-        case 17: key(k::F6, modifiers, event_type); return;
-        case 18: key(k::F7, modifiers, event_type); return;
-        case 19: key(k::F8, modifiers, event_type); return;
-        case 20: key(k::F9, modifiers, event_type); return;
-        case 21: key(k::F10, modifiers, event_type); return;
-        case 23: key(k::F11, modifiers, event_type); return;
-        case 24: key(k::F12, modifiers, event_type); return;
-        case 57427: key(k::PAD_5, modifiers, event_type, KEYPAD_FUNCTION); return;
-        default: return;
-    }
-    // clang-format on
+    if (const SequenceKey* entry = final_key(SS3_ONLY_KEYS, final))
+        key(entry->key, modifiers, PRESS, entry->kind, entry->needs);
 }
 
 // A key that types (not Enter, Tab, Backspace, Escape or a functional key)
@@ -680,11 +673,7 @@ void KeyDecoder::typed(char32_t c, const Modifiers& modifiers) {
 
 void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int event_type) {
     if (code < 0x80) {
-        const AsciiKey& ascii = ASCII_KEYS[code];
-        Modifiers with = modifiers;
-        with.shift = with.shift || (ascii.needs & S) != 0;
-        with.ctrl = with.ctrl || (ascii.needs & C) != 0;
-        key(ascii.key, with, event_type);
+        key(ASCII_KEYS[code].key, modifiers, event_type, NOT_KEYPAD, ASCII_KEYS[code].needs);
         return;
     }
     if (code >= KITTY_KEYPAD_FIRST && code < KITTY_KEYPAD_FIRST + KITTY_KEYPAD.size()) {
@@ -692,7 +681,7 @@ void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int e
         if (pad.key != 0) key(pad.key, modifiers, event_type, pad.kind);
         return;
     }
-    if (code >= KITTY_FIRST_MODIFIER && code <= KITTY_LAST_MODIFIER) {
+    if (code >= KITTY_FIRST_MODIFIER && code < KITTY_FIRST_MODIFIER + KITTY_MODIFIERS.size()) {
         modifier_key(code, event_type, modifiers);
         return;
     }
@@ -739,9 +728,14 @@ uint8_t KeyDecoder::shift_flags(const Modifiers& modifiers) {
     return flags;
 }
 
-void KeyDecoder::key(PhysicalKey physical, const Modifiers& modifiers, int event_type, int keypad) {
+void KeyDecoder::key(PhysicalKey physical, const Modifiers& modifiers, int event_type, int keypad,
+                     uint8_t needs) {
     if (event_type == RELEASE || physical == 0) return;  // only presses and repeats give keystrokes
-    uint8_t flags = shift_flags(modifiers);
+    Modifiers with = modifiers;
+    with.shift = with.shift || (needs & S) != 0;
+    with.ctrl = with.ctrl || (needs & C) != 0;
+    with.alt = with.alt || alt_prefix_;
+    uint8_t flags = shift_flags(with);
     if (keypad == KEYPAD_DIGIT) {
         // The key typed its digit; with Shift the BIOS gives the digit when Num Lock is off.
         flags &= ~FLAG_NUM_LOCK;
@@ -751,8 +745,8 @@ void KeyDecoder::key(PhysicalKey physical, const Modifiers& modifiers, int event
 }
 
 void KeyDecoder::modifier_key(uint32_t code, int event_type, const Modifiers& modifiers) {
-    uint8_t bit = kitty_modifier_key(code);
-    if (bit == 0) return;  // Super, Hyper, the level shifts: nothing on a PC keyboard
+    uint8_t bit = KITTY_MODIFIERS[code - KITTY_FIRST_MODIFIER];
+    if (bit == 0) return;
     if (event_type == RELEASE) {
         held_ &= ~bit;
     } else {

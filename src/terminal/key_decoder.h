@@ -82,17 +82,20 @@ private:
     size_t parse_at(size_t at, bool flush);
     size_t parse_csi(size_t at, bool flush);
     size_t parse_ss3(size_t at, bool flush);
+    size_t parse_escape_escape(size_t at, bool flush);
     size_t parse_escape_p(size_t at, bool flush);
+    bool final_at(size_t at, size_t j, bool flush, emulated::PhysicalKey letter,
+                  const Modifiers& modifiers, size_t* used);
     size_t parse_string(size_t at, bool flush);
     size_t parse_character(size_t at, bool flush, bool alt);
     void csi(std::string_view parameters, std::string_view intermediates, char final);
     void ss3(std::string_view parameters, char final);
-    void legacy_key(char final, const Modifiers& modifiers, int event_type);
-    void tilde_key(int number, const Modifiers& modifiers, int event_type);
     void kitty_key(const KittyReport& report, const Modifiers& modifiers, int event_type);
     void code_point_key(uint32_t code, const Modifiers& modifiers, int event_type);
     void typed(char32_t c, const Modifiers& modifiers);
-    void key(emulated::PhysicalKey key, const Modifiers& modifiers, int event_type, int keypad = 0);
+    // `needs`: the Shift (FLAG_LEFT_SHIFT) or Ctrl (FLAG_CTRL) the key's form stands for.
+    void key(emulated::PhysicalKey key, const Modifiers& modifiers, int event_type, int keypad = 0,
+             uint8_t needs = 0);
     void modifier_key(uint32_t code, int event_type, const Modifiers& modifiers);
     void character(char32_t c, const Modifiers& modifiers);
     uint8_t shift_flags(const Modifiers& modifiers);
@@ -102,6 +105,7 @@ private:
     int escape_delay_ms_;
     bool utf8_ = true;
     std::string pending_;
+    bool alt_prefix_ = false;  // the key being decoded came after an Escape of its own
     int64_t last_byte_ms_ = 0;
     Skip skip_ = Skip::none;
     uint8_t held_ = 0;  // modifier keys seen held, HELD_* bits

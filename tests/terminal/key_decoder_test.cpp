@@ -177,6 +177,89 @@ TEST(KeyDecoder, VtAndXtermSequences) {
     });
 }
 
+// What urxvt 9.30 and mlterm 3.9 send (captured under Xvfb, keys typed
+// through xdotool, mlterm with Meta sends Escape as lxconfig sets it), each
+// beside the xterm form of the same key: both must give the same keystroke.
+TEST(KeyDecoder, RxvtAndMltermFormsAreTheirXtermKeys) {
+    struct Same {
+        const char* name;
+        std::string captured;
+        std::string xterm;
+    };
+    const Same cases[] = {
+        {"urxvt Shift-F3", "\x1b[25~", "\x1b[1;2R"},
+        {"urxvt Shift-F10", "\x1b[34~", "\x1b[21;2~"},
+        {"urxvt Shift-F11", "\x1b[23$", "\x1b[23;2~"},
+        {"urxvt Shift-F12", "\x1b[24$", "\x1b[24;2~"},
+        {"urxvt Ctrl-F1", "\x1b[11^", "\x1b[1;5P"},
+        {"urxvt Ctrl-F2", "\x1b[12^", "\x1b[1;5Q"},
+        {"urxvt Ctrl-F10", "\x1b[21^", "\x1b[21;5~"},
+        {"urxvt Ctrl-F12", "\x1b[24^", "\x1b[24;5~"},
+        {"urxvt Ctrl-Shift-F10", "\x1b[34^", "\x1b[21;6~"},
+        {"urxvt Alt-F1", "\x1b\x1b[11~", "\x1b[1;3P"},
+        {"urxvt Alt-F10", "\x1b\x1b[21~", "\x1b[21;3~"},
+        {"urxvt Alt-Shift-F10", "\x1b\x1b[34~", "\x1b[21;4~"},
+        {"urxvt Home", "\x1b[7~", "\x1b[H"},
+        {"urxvt End", "\x1b[8~", "\x1b[F"},
+        {"urxvt Shift-Up", "\x1b[a", "\x1b[1;2A"},
+        {"urxvt Shift-Left", "\x1b[d", "\x1b[1;2D"},
+        {"urxvt Shift-Home", "\x1b[7$", "\x1b[1;2H"},
+        {"urxvt Shift-End", "\x1b[8$", "\x1b[1;2F"},
+        {"urxvt Shift-Delete", "\x1b[3$", "\x1b[3;2~"},
+        {"urxvt Ctrl-Up", "\x1bOa", "\x1b[1;5A"},
+        {"urxvt Ctrl-Down", "\x1bOb", "\x1b[1;5B"},
+        {"urxvt Ctrl-Right", "\x1bOc", "\x1b[1;5C"},
+        {"urxvt Ctrl-Left", "\x1bOd", "\x1b[1;5D"},
+        {"urxvt Ctrl-Home", "\x1b[7^", "\x1b[1;5H"},
+        {"urxvt Ctrl-End", "\x1b[8^", "\x1b[1;5F"},
+        {"urxvt Ctrl-PgUp", "\x1b[5^", "\x1b[5;5~"},
+        {"urxvt Ctrl-PgDn", "\x1b[6^", "\x1b[6;5~"},
+        {"urxvt Ctrl-Insert", "\x1b[2^", "\x1b[2;5~"},
+        {"urxvt Ctrl-Delete", "\x1b[3^", "\x1b[3;5~"},
+        {"urxvt Ctrl-Shift-Home", "\x1b[7@", "\x1b[1;6H"},
+        {"urxvt Alt-Up", "\x1b\x1b[A", "\x1b[1;3A"},
+        {"urxvt Alt-Home", "\x1b\x1b[7~", "\x1b[1;3H"},
+        {"urxvt Alt-PgUp", "\x1b\x1b[5~", "\x1b[5;3~"},
+        {"mlterm Alt-F1", "\x1b\x1b[1;3P", "\x1b[1;3P"},
+        {"mlterm Alt-F10", "\x1b\x1b[21;3~", "\x1b[21;3~"},
+        {"mlterm Alt-Shift-F10", "\x1b\x1b[21;4~", "\x1b[21;4~"},
+        {"mlterm Alt-Up", "\x1b\x1b[1;3A", "\x1b[1;3A"},
+        {"mlterm Alt-Home", "\x1b\x1b[1;3H", "\x1b[1;3H"},
+    };
+    for (const Same& c : cases) {
+        std::string xterm = decode(c.xterm);
+        EXPECT_NE(xterm, "") << c.name;
+        EXPECT_EQ(decode(c.captured), xterm) << c.name;
+    }
+    // Where rxvt's form is another key's, the other key's meaning stands.
+    check_table({
+        {"urxvt Shift-F1 is F11", "\x1b[23~", "8500/00"},
+        {"urxvt Shift-F2 is F12", "\x1b[24~", "8600/00"},
+        {"Ctrl-Shift-F1 is Ctrl-F11", "\x1b[23^", "8900/04"},
+    });
+}
+
+// An Escape is Alt only for a whole key sequence that follows at once.
+TEST(KeyDecoder, EscapeBeforeASequence) {
+    check_table({
+        {"Escape, then an answer", "\x1b\x1b[?64;1c", "011B/00 da1"},
+        {"Escape, then a cursor style answer", "\x1b\x1bP1$r2 q\x1b\\", "011B/00 cursor:2"},
+        {"Escape, then Alt-X", "\x1b\x1bx", "011B/00 2D00/08"},
+        {"Escape three times", "\x1b\x1b\x1b", "011B/00 011B/00 011B/00"},
+        {"Escape, then Alt-[", "\x1b\x1b[", "011B/00 1A00/08"},
+        {"Alt with an unknown sequence gives nothing", "\x1b\x1b[5z", ""},
+        {"rxvt Shift-Insert, then a letter", "\x1b[2$a", "52E0/02 1E61/00"},
+        {"the answer of a mode keeps its '$'", "\x1b[?1036;2$y", "mode:1036=2"},
+    });
+    // The key's sequence in a read after the Escape, within the delay.
+    KeyDecoder decoder;
+    decoder.feed("\x1b\x1b", 0);
+    decoder.expire(5);
+    decoder.feed("[21~", 5);
+    decoder.expire(2000);
+    EXPECT_EQ(drain(decoder), "7100/08");
+}
+
 TEST(KeyDecoder, KittyKeyboardProtocol) {
     check_table({
         {"Escape arrives at once", "\x1b[27u", "011B/00"},
