@@ -293,8 +293,10 @@ std::string Renderer::frame(const Screen& screen) {
         rows_changed += changed;
     }
 
+    // A hidden cursor too stands where the program put it (on a menu's bar),
+    // for screen readers and magnifiers that follow the terminal's cursor.
+    if (row < SCREEN_ROWS && column < SCREEN_COLUMNS) move_to(out, row, column);
     if (look != CursorLook::hidden) {
-        move_to(out, row, column);
         if (!look_known_ || look_ != look)
             out += look == CursorLook::block ? "\x1b[1 q" : "\x1b[3 q";
         if (!was_visible) out += "\x1b[?25h";

@@ -73,6 +73,9 @@ public:
         bar_entry_count_ = open_window_count();
         bar_entry_ = newest_window_entry();
         modify_attributes(row, column, menu_.bar_width, 0x00, bar_attribute());
+        // The hidden cursor stands on the bar, for what follows the cursor
+        // (a screen reader, a magnifier) to follow the choice.
+        set_cursor_position(cursor_position(row, column));
     }
 
     void move_bar(uint8_t item) {

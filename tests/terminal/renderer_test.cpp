@@ -34,14 +34,16 @@ std::string stray_control(const std::string& bytes) {
     return "";
 }
 
+// The terminal's cursor stands on the PC's, hidden or not.
 std::string cursor_difference(const Screen& screen, const VtermScreen& vt) {
     CursorLook look = cursor_look(screen.cursor_shape, screen.cell_height);
-    if (look == CursorLook::hidden) return vt.cursor_visible() ? "cursor shown" : "";
-    if (!vt.cursor_visible()) return "cursor hidden";
+    if (look == CursorLook::hidden && vt.cursor_visible()) return "cursor shown";
+    if (look != CursorLook::hidden && !vt.cursor_visible()) return "cursor hidden";
     VTermPos at = vt.cursor();
     if (at.row != screen.cursor_position >> 8 || at.col != (screen.cursor_position & 0xFF)) {
         return "cursor at " + std::to_string(at.row) + "," + std::to_string(at.col);
     }
+    if (look == CursorLook::hidden) return "";
     int shape =
         look == CursorLook::block ? VTERM_PROP_CURSORSHAPE_BLOCK : VTERM_PROP_CURSORSHAPE_UNDERLINE;
     return vt.cursor_shape() == shape ? "" : "cursor shape " + std::to_string(vt.cursor_shape());
@@ -143,6 +145,7 @@ TEST(Renderer, ColoursAreSetOnlyWhenTheyChange) {
     put(screen, 0, 1, 'b', 0x17);
     put(screen, 0, 2, 'c', 0xCF);
     screen.cursor_shape = 0x2000;
+    screen.cursor_position = 0x1900;  // below the last row: nowhere to stand
     EXPECT_EQ(renderer.frame(screen), "\x1b[?25l\x1b[37;44mab\x1b[97;101mc");
     // Only the background of a blank matters.
     put(screen, 0, 3, ' ', 0xC4);
@@ -153,6 +156,7 @@ TEST(Renderer, CursorMovesAreTheShortestAtHand) {
     Renderer renderer(ColorMode::ansi16, utf8_glyphs());
     Screen screen;
     screen.cursor_shape = 0x2000;
+    screen.cursor_position = 0x1900;
     for (int r = 0; r < SCREEN_ROWS; ++r)
         for (int c = 0; c < SCREEN_COLUMNS; ++c)
             put(screen, r, c, 'x', 0x07);
