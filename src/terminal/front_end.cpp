@@ -1,19 +1,14 @@
 // The front end: frames out, keystrokes in, signals acted on in the key wait.
 #include "terminal/front_end.h"
 
-#include <langinfo.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <cwchar>
 
+#include "terminal/environment.h"
 #include "terminal/signals.h"
 #include "terminal/size_notice.h"
 
@@ -21,26 +16,23 @@ namespace terminal {
 
 namespace {
 
-int64_t monotonic_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The BIOS tick: the timer's input clock divided by 65536.
-constexpr int64_t TIMER_INPUT_HZ = 1193181;
-constexpr int64_t TICK_DIVISOR = 65536;
 constexpr int64_t NS_PER_S = 1000000000;
+constexpr int64_t NS_PER_MS = 1000000;
 
 // What the terminal is asked when the program starts: the keyboard
 // protocol's flags, synchronized output (DECRQM 2026), the key modes, the
 // cursor style (DECRQSS) and, last, the primary device attributes, which
 // every terminal answers and so tells that no other answer is still on its
-// way.  The Linux console has neither key mode, so it is not asked for them.
-std::string queries(bool linux_console) {
-    return std::string("\x1b[?u\x1b[?2026$p") + (linux_console ? "" : KeyModes::queries()) +
-           "\x1bP$q q\x1b\\\x1b[c";
+// way.  The Linux console has neither key mode, so it is not asked for them;
+// a terminal that may print what it does not know is asked its attributes only.
+constexpr const char* DEVICE_ATTRIBUTES = "\x1b[c";
+std::string queries(const FrontEndOptions& options) {
+    if (!options.answers_queries) return DEVICE_ATTRIBUTES;
+    return std::string("\x1b[?u\x1b[?2026$p") + (options.linux_console ? "" : KeyModes::queries()) +
+           "\x1bP$q q\x1b\\" + DEVICE_ATTRIBUTES;
 }
+// How often the size is looked at where no SIGWINCH can come.
+constexpr int SIZE_POLL_MS = 200;
 // Alternate screen, autowrap, application keypad.
 constexpr const char* ENTER_MODES = "\x1b[?1049h\x1b[?7h\x1b=";
 // Disambiguate (1), report event types (2), alternate keys (4), all keys as
@@ -62,59 +54,6 @@ Screen screen_of(const emulated::Machine& machine) {
     return screen;
 }
 
-FrontEndOptions options_from_environment() {
-    FrontEndOptions options;
-    const char* no_color = std::getenv("NO_COLOR");
-    const char* colorterm = std::getenv("COLORTERM");
-    if (no_color != nullptr && *no_color != '\0') {
-        options.colors = ColorMode::monochrome;
-    } else if (colorterm != nullptr &&
-               (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-        options.colors = ColorMode::truecolor;
-    }
-    const char* term = std::getenv("TERM");
-    options.linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-    const char* tmux = std::getenv("TMUX");
-    options.in_tmux = tmux != nullptr && *tmux != '\0';
-    const char* codeset = nl_langinfo(CODESET);
-    options.utf8 = codeset != nullptr &&
-                   (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
-    if (const char* delay = std::getenv("ESCDELAY"); delay != nullptr && *delay != '\0') {
-        char* end = nullptr;
-        long ms = std::strtol(delay, &end, 10);
-        if (*end == '\0' && ms >= 0 && ms <= 10000) options.escape_delay_ms = static_cast<int>(ms);
-    }
-    return options;
-}
-
-GlyphTable glyphs_for_locale(bool utf8) {
-    if (utf8) return utf8_glyphs();
-    return fallback_glyphs([](char32_t c) -> std::optional<std::string> {
-        // A glyph must fill one cell, as on the PC's screen.
-        if (wcwidth(static_cast<wchar_t>(c)) != 1) return std::nullopt;
-        char bytes[MB_LEN_MAX];
-        std::mbstate_t state = {};
-        size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
-        if (length == static_cast<size_t>(-1)) return std::nullopt;
-        return std::string(bytes, length);
-    });
-}
-
-TickClock::TickClock() : start_ns_(monotonic_ns()) {}
-
-uint32_t TickClock::ticks() {
-    __int128 elapsed_ns = monotonic_ns() - start_ns_;
-    return static_cast<uint32_t>(elapsed_ns * TIMER_INPUT_HZ / (TICK_DIVISOR * NS_PER_S));
-}
-
-int64_t TickClock::ns_until(uint32_t tick) const {
-    // The first nanosecond at which ticks() gives `tick`.
-    __int128 start = (static_cast<__int128>(tick) * TICK_DIVISOR * NS_PER_S + TIMER_INPUT_HZ - 1) /
-                     TIMER_INPUT_HZ;
-    int64_t left = static_cast<int64_t>(start) - (monotonic_ns() - start_ns_);
-    return left > 0 ? left : 0;
-}
-
 FrontEnd::FrontEnd(Tty& tty, const FrontEndOptions& options)
     : tty_(tty),
       options_(options),
@@ -126,7 +65,7 @@ FrontEnd::FrontEnd(Tty& tty, const FrontEndOptions& options)
 }
 
 int64_t FrontEnd::now_ms() const {
-    return monotonic_ns() / 1000000;
+    return clock_.elapsed_ns() / NS_PER_MS;
 }
 
 bool FrontEnd::write(const std::string& bytes) {
@@ -140,7 +79,11 @@ void FrontEnd::update_leave_sequence() {
     std::string leave = synchronized_ ? "\x1b[?2026l" : "";
     if (kitty_pushed_) leave += KITTY_POP;
     leave += key_modes_.leave() + bell_.leave();
-    leave += "\x1b[0m\x1b[" + std::to_string(user_cursor_style_) + " q\x1b[?25h\x1b>\x1b[?1049l";
+    // Cleared in the terminal's own colours with the cursor at the top, as DOS
+    // leaves the screen: where the terminal has no alternate screen that is
+    // what the shell gets back.
+    leave += "\x1b[0m\x1b[H\x1b[2J\x1b[" + std::to_string(user_cursor_style_) +
+             " q\x1b[?25h\x1b>\x1b[?1049l";
     tty_.set_leave_sequence(leave);
 }
 
@@ -159,19 +102,22 @@ bool FrontEnd::start(std::string* error) {
         return false;
     }
     size_ = tty_.size();
+    // Not the controlling terminal (started by setsid): no SIGWINCH tells of a resize.
+    watch_size_ = tcgetsid(tty_.input_fd()) < 0;
     renderer_.set_terminal_columns(size_.columns);
     enter_modes();
-    write(queries(options_.linux_console));
-    queries_sent_ms_ = now_ms();
+    write(queries(options_));
     return true;
 }
 
 void FrontEnd::finish() {
     if (!tty_.taken()) return;
-    // Answers to the queries that may still be on their way are read here, so
-    // that the shell does not get them as typed input.
+    // Answers to the queries that may still be on their way (a slow link
+    // takes seconds to bring them) are read here, up to the device attributes
+    // that come last, so that the shell does not get them as typed input.
+    const int64_t give_up_ms = now_ms() + options_.reply_wait_ms;
     while (!replies_done_ && !gone_) {
-        int64_t left_ms = queries_sent_ms_ + options_.reply_wait_ms - now_ms();
+        int64_t left_ms = give_up_ms - now_ms();
         pollfd input = {tty_.input_fd(), POLLIN, 0};
         if (left_ms <= 0 || poll(&input, 1, static_cast<int>(left_ms)) <= 0) break;
         char bytes[512];
@@ -321,13 +267,19 @@ void FrontEnd::act_on_signals(const emulated::Machine& machine) {
         pending.continued = true;
     }
     if (pending.continued) tty_.raw_mode();
-    if (pending.continued || pending.resized) {
+    if (pending.continued || pending.resized || size_changed_unsignalled()) {
         size_ = tty_.size();
         renderer_.set_terminal_columns(size_.columns);
         renderer_.invalidate();
         notice_shown_ = false;
         show(machine);
     }
+}
+
+bool FrontEnd::size_changed_unsignalled() const {
+    if (!watch_size_) return false;
+    TerminalSize now = tty_.size();
+    return now.columns != size_.columns || now.rows != size_.rows;
 }
 
 void FrontEnd::wait_for_key(emulated::Machine& machine) {
@@ -339,6 +291,7 @@ void FrontEnd::wait_for_key(emulated::Machine& machine) {
         if (std::optional<int64_t> deadline = next_deadline_ms()) {
             timeout_ms = static_cast<int>(std::max<int64_t>(0, *deadline - now_ms()));
         }
+        if (watch_size_ && (timeout_ms < 0 || timeout_ms > SIZE_POLL_MS)) timeout_ms = SIZE_POLL_MS;
         pollfd waits[2] = {{tty_.input_fd(), POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
         int ready = poll(waits, 2, timeout_ms);
         if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();

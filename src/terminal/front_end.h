@@ -18,32 +18,17 @@ struct FrontEndOptions {
     ColorMode colors = ColorMode::ansi16;
     bool utf8 = true;
     int escape_delay_ms = KeyDecoder::DEFAULT_ESCAPE_DELAY_MS;
-    // How long the end of the run waits for answers still due, so that none
-    // reaches the shell.
-    int reply_wait_ms = 100;
+    // The longest the end of the run waits for the answers still due, so that
+    // none reaches the shell: a slow link takes seconds to bring them.
+    int reply_wait_ms = 2000;
+    // The terminal may be asked more than its device attributes (see TerminalType).
+    bool answers_queries = true;
     bool linux_console = false;  // TERM=linux: the console's own bell sequences
     bool in_tmux = false;        // TMUX is set
 };
 
 // The text page, cursor and cell height of the emulated PC's display.
 Screen screen_of(const emulated::Machine& machine);
-
-// From COLORTERM, NO_COLOR, ESCDELAY, TERM, TMUX and the locale (set by the caller).
-FrontEndOptions options_from_environment();
-GlyphTable glyphs_for_locale(bool utf8);
-
-// Real time for the BIOS tick counter, knowing when the next tick comes so
-// that a tick wait can sleep until then.
-class TickClock : public emulated::Clock {
-public:
-    TickClock();
-    uint32_t ticks() override;
-    // Nanoseconds from now until tick `tick` begins; 0 if it has.
-    int64_t ns_until(uint32_t tick) const;
-
-private:
-    int64_t start_ns_;
-};
 
 // The Host of the emulated PC when a person uses it.
 class FrontEnd : public emulated::Host {
@@ -59,7 +44,8 @@ public:
     // Waits for the answers still due (so none leaks into the shell), then
     // gives the terminal back.
     void finish();
-    TickClock& clock() { return clock_; }
+    // The one clock of the run: the BIOS ticks, the escape delay, the bell.
+    emulated::RealTimeClock& clock() { return clock_; }
 
     void wait_for_key(emulated::Machine& machine) override;
     void tone_started(emulated::Machine& machine, uint32_t frequency_hz) override;
@@ -78,6 +64,7 @@ private:
     void act_on_signals(const emulated::Machine& machine);
     bool deliver(emulated::Machine& machine, Delivery delivery);
     bool too_small() const;
+    bool size_changed_unsignalled() const;
     void show_size_notice();
     void take_reply(const InputEvent& event);
     void switch_key_modes(const std::string& bytes);
@@ -96,14 +83,14 @@ private:
     KeyDecoder decoder_;
     KeyModes key_modes_;
     Bell bell_;
-    TickClock clock_;
+    emulated::RealTimeClock clock_;
     TerminalSize size_;
     bool notice_shown_ = false;
     bool kitty_ = false;         // the terminal speaks the kitty keyboard protocol
     bool kitty_pushed_ = false;  // our flags are on its stack
     bool synchronized_ = false;  // the terminal offers synchronized output
     bool replies_done_ = false;  // the device attributes answer came, or none will
-    int64_t queries_sent_ms_ = 0;
+    bool watch_size_ = false;    // no SIGWINCH comes: the size is looked at now and then
     int user_cursor_style_ = 0;  // as DECSCUSR takes it; 0 the terminal's default
     bool gone_ = false;          // the terminal went away
 };

@@ -14,6 +14,7 @@
 #include "pc/emulated/machine.h"
 #include "settings/settings.h"
 #include "terminal/arguments.h"
+#include "terminal/environment.h"
 #include "terminal/front_end.h"
 #include "terminal/terminal_type.h"
 #include "terminal/tty.h"

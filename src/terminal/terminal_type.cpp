@@ -1,13 +1,14 @@
-// The terminfo entry's cursor_address capability, read from the compiled
-// entry itself: the program sends its own sequences and needs no library to
-// know whether the terminal has a cursor that can be placed.
+// The terminfo entry's cursor_address and max_colors capabilities, read from
+// the compiled entry itself: the program sends its own sequences and needs
+// no library to know whether the terminal can place its cursor and show
+// colours.
 #include "terminal/terminal_type.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace terminal {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr uint16_t MAGIC_16_BIT_NUMBERS = 0432;
 constexpr uint16_t MAGIC_32_BIT_NUMBERS = 01036;
 constexpr size_t HEADER_SHORTS = 6;
+constexpr size_t MAX_COLORS = 13;      // "colors", the fourteenth number
 constexpr size_t CURSOR_ADDRESS = 10;  // "cup", the eleventh string capability
 constexpr size_t MAX_ENTRY_BYTES = 1 << 16;
 
@@ -36,8 +38,8 @@ std::optional<std::string> read_entry(const std::string& directory, const std::s
     return std::nullopt;
 }
 
-// nullopt when the entry cannot be read as one.
-std::optional<bool> has_cursor_address(const std::string& entry) {
+// What the entry says, or nullopt when it cannot be read as one.
+std::optional<TerminalType> read_capabilities(const std::string& entry) {
     auto short_at = [&](size_t at) -> std::optional<uint16_t> {
         if (at + 2 > entry.size()) return std::nullopt;
         return static_cast<uint16_t>(static_cast<uint8_t>(entry[at]) |
@@ -52,38 +54,69 @@ std::optional<bool> has_cursor_address(const std::string& entry) {
     const uint16_t magic = header[0];
     if (magic != MAGIC_16_BIT_NUMBERS && magic != MAGIC_32_BIT_NUMBERS) return std::nullopt;
     const size_t names = header[1], booleans = header[2], numbers = header[3], strings = header[4];
+    const size_t number_size = magic == MAGIC_32_BIT_NUMBERS ? 4 : 2;
     size_t at = 2 * HEADER_SHORTS + names + booleans;
     at += at % 2;  // the numbers start on an even byte
-    at += numbers * (magic == MAGIC_32_BIT_NUMBERS ? 4 : 2);
-    if (strings <= CURSOR_ADDRESS) return false;
-    std::optional<uint16_t> offset = short_at(at + 2 * CURSOR_ADDRESS);
-    if (!offset) return std::nullopt;
-    // 0FFFFh absent, 0FFFEh cancelled.
-    return *offset < 0xFFFE;
+    TerminalType type;
+    type.found = true;
+    // Absent and cancelled numbers are negative in both sizes.
+    int32_t colors = -1;
+    if (numbers > MAX_COLORS) {
+        size_t number_at = at + MAX_COLORS * number_size;
+        std::optional<uint16_t> low = short_at(number_at);
+        std::optional<uint16_t> high =
+            number_size == 4 ? short_at(number_at + 2) : std::optional<uint16_t>(0);
+        if (!low || !high) return std::nullopt;
+        colors = number_size == 4 ? static_cast<int32_t>(uint32_t{*high} << 16 | *low)
+                                  : static_cast<int16_t>(*low);
+    }
+    type.colors = colors >= 8;
+    at += numbers * number_size;
+    type.cursor_address = false;
+    if (strings > CURSOR_ADDRESS) {
+        std::optional<uint16_t> offset = short_at(at + 2 * CURSOR_ADDRESS);
+        if (!offset) return std::nullopt;
+        // 0FFFFh absent, 0FFFEh cancelled.
+        type.cursor_address = *offset < 0xFFFE;
+    }
+    return type;
+}
+
+// The families of terminal emulators that answer the queries or pass over
+// them, whatever their entry says of colours.
+bool known_family(const std::string& name) {
+    for (const char* family :
+         {"xterm", "rxvt", "screen", "tmux", "kitty", "alacritty", "st", "foot", "mlterm", "vte",
+          "gnome", "konsole", "putty", "wezterm", "linux"}) {
+        std::string_view prefix = family;
+        if (name.starts_with(prefix) && (name.size() == prefix.size() ||
+                                         name[prefix.size()] == '-' || name[prefix.size()] == '.'))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-std::vector<std::string> terminfo_directories() {
-    std::vector<std::string> directories;
-    if (const char* own = std::getenv("TERMINFO"); own != nullptr && *own != '\0') {
-        directories.push_back(own);
+TerminalType terminal_type(const char* term, const std::vector<std::string>& directories) {
+    TerminalType type;
+    if (term == nullptr || *term == '\0') return type;
+    const std::string name = term;
+    if (name == "dumb") {
+        type.cursor_address = false;
+        return type;
     }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        directories.push_back(std::string(home) + "/.terminfo");
+    if (name.find('/') != std::string::npos || name[0] == '.') return type;
+    for (const std::string& directory : directories) {
+        std::optional<std::string> entry = read_entry(directory, name);
+        if (!entry) continue;
+        std::optional<TerminalType> read = read_capabilities(*entry);
+        if (!read) continue;
+        type = *read;
+        type.answers_queries = type.colors || known_family(name);
+        return type;
     }
-    if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr) {
-        std::string rest = list;
-        for (size_t colon; (colon = rest.find(':')) != std::string::npos;
-             rest.erase(0, colon + 1)) {
-            if (colon > 0) directories.push_back(rest.substr(0, colon));
-        }
-        if (!rest.empty()) directories.push_back(rest);
-    }
-    for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-        directories.push_back(system);
-    }
-    return directories;
+    return type;
 }
 
 std::string unusable_terminal_reason(const char* term,
@@ -92,19 +125,9 @@ std::string unusable_terminal_reason(const char* term,
         return "TERM is not set, so the terminal cannot be told apart from one that cannot "
                "place the cursor";
     }
-    const std::string name = term;
-    const std::string cannot = "this terminal (TERM=" + name +
-                               ") cannot place the cursor; a full-screen terminal is needed";
-    if (name == "dumb") return cannot;
-    if (name.find('/') != std::string::npos || name[0] == '.') return "";
-    for (const std::string& directory : directories) {
-        std::optional<std::string> entry = read_entry(directory, name);
-        if (!entry) continue;
-        std::optional<bool> can = has_cursor_address(*entry);
-        if (!can) continue;
-        return *can ? "" : cannot;
-    }
-    return "";
+    if (terminal_type(term, directories).cursor_address) return "";
+    return std::string("this terminal (TERM=") + term +
+           ") cannot place the cursor; a full-screen terminal is needed";
 }
 
 }  // namespace terminal

@@ -1,13 +1,17 @@
-// The parts of the front end that decide alone: the size notice, the bell
-// and the key modes.  Time is given by each test.
+// The parts of the front end that decide alone: the size notice, the bell,
+// the key modes and the terminal's type.  Time is given by each test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "harness/temporary_directory.h"
 #include "terminal/bell.h"
 #include "terminal/key_modes.h"
 #include "terminal/size_notice.h"
+#include "terminal/terminal_type.h"
 
 namespace terminal {
 namespace {
@@ -83,6 +87,48 @@ TEST(KeyModes, OnWhereOfferedAndBackToTheTerminalsOwn) {
     EXPECT_EQ(late.key_option_reported(4, 0, false), "\x1b[>4;2m");
     EXPECT_EQ(late.kitty_in_use(), "\x1b[>4;0m");
     EXPECT_EQ(late.leave(), "");
+}
+
+// Entries compiled by tic from their source: a colour count above 32767
+// makes it write the format of 32-bit numbers.
+TEST(TerminalType, ColoursCursorAndQueriesFromTheEntry) {
+    harness::TemporaryDirectory directory("lxconfig-terminfo");
+    const std::string source = (directory.path / "entries.src").string();
+    std::ofstream(source) << "vtlike|a video terminal without colours,\n"
+                             "\tcup=\\E[%i%p1%d;%p2%dH, bold=\\E[1m,\n"
+                             "colour8|eight colours, colors#8, pairs#64, cup=\\E[%i%p1%d;%p2%dH,\n"
+                             "direct|true colour, colors#0x1000000, pairs#0x10000,\n"
+                             "\tcup=\\E[%i%p1%d;%p2%dH,\n"
+                             "glass|no cursor addressing, colors#8,\n"
+                             "xterm-lx|an xterm without colours, cup=\\E[%i%p1%d;%p2%dH,\n";
+    const std::string compile = "tic -x -o '" + directory.path.string() + "' '" + source + "'";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    const std::vector<std::string> directories = {directory.path.string()};
+    struct Case {
+        const char* term;
+        bool found, cursor_address, colors, answers_queries;
+    };
+    const Case cases[] = {
+        {"vtlike", true, true, false, false},      {"colour8", true, true, true, true},
+        {"direct", true, true, true, true},        {"glass", true, false, true, true},
+        {"xterm-lx", true, true, false, true},      // a known family answers without colours
+        {"no-such-type", false, true, true, true},  // taken to speak the xterm sequences
+        {"dumb", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        TerminalType type = terminal_type(c.term, directories);
+        EXPECT_EQ(type.found, c.found) << c.term;
+        EXPECT_EQ(type.cursor_address, c.cursor_address) << c.term;
+        EXPECT_EQ(type.colors, c.colors) << c.term;
+        EXPECT_EQ(type.answers_queries, c.answers_queries) << c.term;
+        EXPECT_EQ(unusable_terminal_reason(c.term, directories).empty(), c.cursor_address)
+            << c.term;
+    }
+    // The format of 32-bit numbers, as the colour count made it.
+    std::ifstream direct(directory.path / "d" / "direct", std::ios::binary);
+    char magic[2] = {};
+    direct.read(magic, 2);
+    EXPECT_EQ(magic[0] | magic[1] << 8, 01036);
 }
 
 }  // namespace

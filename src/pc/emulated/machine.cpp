@@ -118,6 +118,19 @@ uint32_t PolledClock::ticks() {
     return base_ + polls_ / polls_per_tick_;
 }
 
+int64_t RealTimeClock::elapsed_ns() const {
+    return monotonic_ns() - start_ns_;
+}
+
+int64_t RealTimeClock::ns_until(uint32_t tick) const {
+    // The first nanosecond at which ticks() gives `tick`.
+    constexpr int64_t NS_PER_TICK_NUMERATOR = int64_t{65536} * 1000000000;
+    const __int128 start =
+        (static_cast<__int128>(tick) * NS_PER_TICK_NUMERATOR + PIT_CLOCK_HZ - 1) / PIT_CLOCK_HZ;
+    const int64_t left = static_cast<int64_t>(start) - elapsed_ns();
+    return left > 0 ? left : 0;
+}
+
 // ---- the machine ---------------------------------------------------------------------
 
 Machine::Impl::Impl(Machine& machine, Settings machine_settings)

@@ -103,6 +103,11 @@ class RealTimeClock : public Clock {
 public:
     RealTimeClock();
     uint32_t ticks() override;
+    // Nanoseconds since the clock was made.
+    int64_t elapsed_ns() const;
+    // Nanoseconds from now until tick `tick` begins (0 if it has), for a host
+    // that sleeps through a tick wait.
+    int64_t ns_until(uint32_t tick) const;
 
 private:
     int64_t start_ns_;

@@ -1,0 +1,25 @@
+// What the environment tells the front end: TERM and its terminfo entry,
+// COLORTERM, NO_COLOR, ESCDELAY, TMUX and the locale.  Read here and nowhere
+// else.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "terminal/front_end.h"
+
+namespace terminal {
+
+// The options of a run in this environment (the locale set by the caller).
+FrontEndOptions options_from_environment();
+
+// Where terminfo entries are looked for: TERMINFO, ~/.terminfo,
+// TERMINFO_DIRS, then the system's directories.
+std::vector<std::string> terminfo_directories();
+
+// Whether the locale's character set is UTF-8.
+bool utf8_locale();
+// The glyphs of the locale's character set.
+GlyphTable glyphs_for_locale(bool utf8);
+
+}  // namespace terminal
