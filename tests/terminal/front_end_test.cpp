@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,6 +96,66 @@ TEST(Lxconfig, LeavingThroughTheMenuGivesTheTerminalBack) {
     EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
     EXPECT_TRUE(run.given_back());
     EXPECT_TRUE(run.output_has("\x1b[0 q"));  // the terminal's own cursor style
+
+    // A terminal without an alternate screen (GNU screen's default) is left
+    // cleared in its own colours, the cursor at the top.
+    std::string without_alternate_screen = run.session.output();
+    for (const char* mode : {"\x1b[?1049h", "\x1b[?1049l"}) {
+        for (size_t at; (at = without_alternate_screen.find(mode)) != std::string::npos;)
+            without_alternate_screen.erase(at, std::string(mode).size());
+    }
+    VtermScreen screen(SCREEN_ROWS, SCREEN_COLUMNS);
+    screen.write(without_alternate_screen);
+    EXPECT_EQ(screen.text().find_first_not_of(" \n"), std::string::npos) << screen.text();
+    VTermScreenCell cell = screen.cell(12, 40);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    EXPECT_EQ(screen.cursor().row, 0);
+    EXPECT_EQ(screen.cursor().col, 0);
+}
+
+// On every menu the hidden cursor stands on the first cell of the bar.
+TEST(Lxconfig, TheCursorFollowsTheBar) {
+    ProgramRun run;
+    run.to_main_menu();
+    VtermScreen& screen = run.session.screen();
+    auto on_bar_start = [&](const std::string& item) {
+        std::string text = screen.text();
+        size_t at = text.find(item);
+        if (at == std::string::npos) return "no " + item;
+        int row = static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+        VTermPos cursor = screen.cursor();
+        if (screen.cursor_visible()) return std::string("cursor shown");
+        if (cursor.row != row) return "cursor on row " + std::to_string(cursor.row);
+        // The first cell of the bar: in the bar's colours, the cell before it not.
+        auto same_background = [&](int column_a, int column_b) {
+            VTermScreenCell a = screen.cell(row, column_a), b = screen.cell(row, column_b);
+            return vterm_color_is_equal(&a.bg, &b.bg);
+        };
+        int item_column = static_cast<int>(at - text.rfind('\n', at) - 1);
+        if (!same_background(cursor.col, item_column)) return std::string("cursor off the bar");
+        if (same_background(cursor.col - 1, cursor.col)) return std::string("not the bar's start");
+        return std::string();
+    };
+    EXPECT_EQ(on_bar_start("Choose colors"), "");
+    run.session.send("\x1b[B");
+    EXPECT_TRUE(run.session.wait_for([&] { return on_bar_start("Word Processor").empty(); }, 5000))
+        << on_bar_start("Word Processor");
+    // The two option pages (after a page the bar is on the next item), their
+    // first item and the next.
+    const char* const pages[][3] = {{"\x1b[A\r", "A: white on blue", "B: black on white"},
+                                    {"\r", "Display Write 4", "Lotus 1-2-3"}};
+    for (const auto& page : pages) {
+        run.session.send(page[0]);
+        for (const char* item : {page[1], page[2]}) {
+            EXPECT_TRUE(run.session.wait_for([&] { return on_bar_start(item).empty(); }, 5000))
+                << on_bar_start(item) << "\n"
+                << screen.text();
+            run.session.send("\x1b[B");
+        }
+        run.session.send("\x1b[27u");  // Escape without its delay
+        ASSERT_TRUE(run.session.wait_for(
+            [&] { return screen.text().find(page[1]) == std::string::npos; }, 5000));
+    }
 }
 
 TEST(Lxconfig, ExitSignalsLeaveWithoutSavingAndGiveTheTerminalBack) {
@@ -154,15 +215,30 @@ TEST(Lxconfig, SuspendAndContinueDrawTheScreenAgain) {
     EXPECT_TRUE(run.given_back());
 }
 
+// With its terminal as the controlling one, and without (setsid): there no
+// SIGWINCH comes, and the size must be looked at all the same.
 TEST(Lxconfig, ATooSmallTerminalAsksForMoreAndResizingDrawsAgain) {
-    ProgramRun run;
-    run.to_main_menu();
-    run.session.resize(20, 60);
-    EXPECT_TRUE(run.session.wait_for_text("needs a terminal of 80 x 25; this one is 60 x 20."));
-    run.session.resize(25, 80);
-    EXPECT_TRUE(run.session.wait_for_text(MENU));
-    run.session.send("\x1b");
-    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    for (bool controlling : {true, false}) {
+        TemporaryDirectory directory;
+        PtyOptions options;
+        options.argv = {LXCONFIG_PATH};
+        if (!controlling) options.argv.insert(options.argv.begin(), {"/usr/bin/setsid", "-w"});
+        options.directory = directory.path.string();
+        PtySession session(options);
+        ASSERT_TRUE(session.wait_for_text(DIALOG)) << controlling;
+        session.send("\r");
+        ASSERT_TRUE(session.wait_for_text(MENU)) << controlling;
+        const std::string menu = session.screen().text();
+        session.resize(20, 60);
+        EXPECT_TRUE(session.wait_for_text("needs a terminal of 80 x 25; this one is 60 x 20."))
+            << controlling;
+        session.resize(25, 80);
+        EXPECT_TRUE(session.wait_for([&] { return session.screen().text() == menu; }, 5000))
+            << controlling << "\n"
+            << session.screen().text();
+        session.send("\x1b");
+        EXPECT_EQ(exit_code(session.wait_exit()), 0) << controlling;
+    }
 }
 
 TEST(Lxconfig, EndOfInputLeavesWithoutSaving) {
@@ -338,33 +414,57 @@ TEST(Lxconfig, EscapeWaitsForTheEscapeDelayOnly) {
     EXPECT_GE(now_ns() - sent, 400'000'000);
 }
 
-TEST(Lxconfig, AnswersStillDueAreReadBeforeTheShellGetsTheTerminal) {
-    // The program leaves at once; the device attributes come just after the
-    // last frame, and must not reach the shell's read.
+// A terminal at the end of a slow link: what the emulator answers reaches
+// the program 300 ms after the emulator got the queries.  Escape is typed
+// before the first frame, so the program is leaving by then; the answers
+// must not reach the shell's read after it.
+TEST(Lxconfig, AnswersOverASlowLinkAreReadBeforeTheShellGetsTheTerminal) {
+    constexpr int64_t LINK_DELAY_NS = 300'000'000;
     PtyOptions options;
     TemporaryDirectory directory;
     options.argv = {
         "/bin/bash", "-c",
-        std::string(LXCONFIG_PATH) + "; IFS= read -r -t 2 line; echo \"LEFT[${#line}]\""};
+        std::string(LXCONFIG_PATH) + "; IFS= read -r -t 10 line; echo \"LEFT[${#line}]\""};
     options.directory = directory.path.string();
     PtySession session(options);
-    ASSERT_TRUE(session.wait_for_text(DIALOG));
-    // Escape without a delay, twice: no file, then out of the main menu.
+    std::string answers;
+    int64_t answered_ns = 0;
+    session.screen().set_answers([&](const std::string& reply) {
+        answers += reply;
+        if (answered_ns == 0) answered_ns = now_ns();
+    });
+    // Once the queries are out (raw mode is on), Escape without a delay,
+    // twice: no file, then out of the main menu.
+    ASSERT_TRUE(session.wait_for([&] { return answers.find("c") != std::string::npos; }, 5000));
     session.send("\x1b[27u\x1b[27u");
+    session.wait_for([&] { return now_ns() >= answered_ns + LINK_DELAY_NS; }, 1000);
+    session.send(answers);
     ASSERT_TRUE(session.wait_for(
-        [&] { return session.screen().text().find_first_not_of(" \n") == std::string::npos; },
-        5000));
-    // Without the wait for answers the program is gone by now; with it, it
-    // waits up to 100 ms from its start.
-    usleep(20000);
-    int64_t elapsed_ms = (now_ns() - session.started_ns()) / 1000000;
-    if (elapsed_ms > 85) GTEST_SKIP() << "too slow to answer in time: " << elapsed_ms << " ms";
-    session.send("\x1b[?62;22c");
-    session.settle(300);
+        [&] { return session.output().find("\x1b[?1049l") != std::string::npos; }, 5000));
     session.send("typed\r");
-    ASSERT_TRUE(session.wait_for_text("LEFT["))
-        << session.screen().text() << session.output().size();
+    ASSERT_TRUE(session.wait_for_text("LEFT[")) << session.screen().text();
     EXPECT_TRUE(session.wait_for_text("LEFT[5]")) << session.screen().text();  // "typed" alone
+}
+
+// A real video terminal of the VT kind prints what it does not know: it gets
+// no colour and no query but the device attributes.
+TEST(Lxconfig, AVideoTerminalWithoutColoursGetsNeitherColoursNorQueries) {
+    for (const char* term : {"TERM=vt100", "TERM=vt220"}) {
+        ProgramRun run({term});
+        run.to_main_menu();
+        const std::string& out = run.session.output();
+        EXPECT_EQ(color_parameters(out), "") << term;
+        EXPECT_TRUE(run.session.screen().cell(1, 20).attrs.reverse) << term;  // the title, 70h
+        EXPECT_TRUE(run.output_has("\x1b[c")) << term;
+        for (const char* query : {"\x1b[?u", "$p", "\x1bP", "\x1b[?4m"})
+            EXPECT_FALSE(run.output_has(query)) << term << " asked " << query + 1;
+        run.session.send("\x1b");
+        EXPECT_EQ(exit_code(run.session.wait_exit()), 0) << term;
+    }
+    ProgramRun colour({"TERM=xterm-256color"});
+    colour.to_main_menu();
+    EXPECT_NE(color_parameters(colour.session.output()), "");
+    EXPECT_TRUE(colour.output_has("\x1b[?u"));
 }
 
 // Every answer the program asks for, as a terminal that offers everything
