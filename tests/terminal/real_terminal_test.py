@@ -2,9 +2,11 @@
 """lxconfig end to end in a real terminal emulator under an X server of its own.
 
 Usage: real_terminal_test.py KIND LXCONFIG LOG_SCREEN
-KIND: xterm (as it comes), xterm_meta (with Meta sends Escape) or kitty (with
-its keyboard protocol).  LOG_SCREEN turns the terminal's log of what the
-program sent into the screen it shows.
+KIND: xterm (as it comes), xterm_meta (with Meta sends Escape), kitty (with
+its keyboard protocol), urxvt or mlterm (as they come).  LOG_SCREEN turns the
+terminal's log of what the program sent into the screen it shows; urxvt and
+mlterm keep no such log, so there the program runs under pty_logger.py, which
+logs it.
 
 Keys go in through xdotool as a user types them.  Every page is walked and the
 hot-key pages get the combinations that tell terminals apart; the saved
@@ -26,6 +28,11 @@ import time
 SKIP = 77
 KIND, LXCONFIG, LOG_SCREEN = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
 COLUMNS, ROWS = 80, 25
+# The terminals of the rxvt kind: their own palettes (not sampled here), and
+# keys of their own, so that their walk differs.
+RXVT_KIND = KIND in ("urxvt", "mlterm")
+PTY_LOGGER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pty_logger.py")
+PROGRAM = {"kitty": "kitty", "urxvt": "urxvt", "mlterm": "mlterm"}.get(KIND, "xterm")
 
 DIALOG = "Running LXCONFIG for first time."
 MENU = "Configuration options"
@@ -126,10 +133,15 @@ class Terminal:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
                "LANG": "C.UTF-8", "DISPLAY": x.display, "XDG_CONFIG_HOME": home,
                "KITTY_CONFIG_DIRECTORY": home}
+        logged = [sys.executable, PTY_LOGGER, self.log, "sh", "-c", script, LXCONFIG]
         if kind == "kitty":
             command = ["kitty", "--dump-bytes", self.log, "-o", "remember_window_size=no",
                        "-o", "initial_window_width=80c", "-o", "initial_window_height=25c",
                        "sh", "-c", script, LXCONFIG]
+        elif kind == "urxvt":
+            command = ["urxvt", "-geometry", f"{COLUMNS}x{ROWS}", "-e", *logged]
+        elif kind == "mlterm":
+            command = ["mlterm", "--geometry", f"{COLUMNS}x{ROWS}", "-e", *logged]
         else:
             command = ["xterm", "-geometry", f"{COLUMNS}x{ROWS}", "-l", "-lf", self.log]
             if kind == "xterm_meta":
@@ -164,10 +176,10 @@ class Terminal:
         for name in names:
             self.xdotool("key", name)
 
-    def right_shift_f1(self):
+    def right_shift_with(self, function_key):
         # By key code (62 right Shift, 67 F1 on Xvfb's keymap): the key name
         # Shift_R presses both Shift keys there.
-        self.xdotool("keydown", "62", "key", "67", "keyup", "62")
+        self.xdotool("keydown", "62", "key", str(66 + function_key), "keyup", "62")
 
     def screen(self):
         """The text rows and the background of every cell, as the log shows them."""
@@ -324,22 +336,52 @@ def capture(image, slot, names, record):
     image[232 + 3 * slot:235 + 3 * slot] = bytes(record)
 
 
+# The keys typed on each hot-key page, each with the name it gets (None: no
+# keystroke on the PC, so nothing moves); an accepted key moves on to the
+# next line, after the third to the first.  Each line's record is that of the
+# last name written there.
+RECORDS = {"Alt-X": (8, 0x2D, 0), "LShift-F1": (2, 0x54, 0), "RShift-F1": (1, 0x54, 0),
+           "Alt-F10": (8, 0x71, 0), "Ctrl-F1": (4, 0x5E, 0),
+           "Ctrl-Space": (4, 0x39, 0x20), "LShift-F3": (2, 0x56, 0), "Ctrl-F10": (4, 0x67, 0)}
+if KIND == "urxvt":
+    # rxvt's own Ctrl and Shift forms; its Shift-F1 is F11, so Shift-F3 stands in.
+    PRIMARY_KEYS = [("alt+x", "Alt-X"), ("ctrl+F1", "Ctrl-F1"), ("shift+F3", "LShift-F3"),
+                    ("alt+F10", "Alt-F10")]
+elif KIND == "mlterm":
+    # mlterm keeps Ctrl-F1 and Shift-F1 for itself.
+    PRIMARY_KEYS = [("alt+x", "Alt-X"), ("ctrl+F10", "Ctrl-F10"), ("shift+F3", "LShift-F3"),
+                    ("alt+F10", "Alt-F10")]
+else:
+    PRIMARY_KEYS = [("alt+x", "Alt-X"), ("ctrl+1", None), ("ctrl+2", "Ctrl-2"),
+                    ("ctrl+F1", "Ctrl-F1"), ("shift+F1", "LShift-F1"), ("alt+F10", "Alt-F10")]
+# The right Shift with a function key: only the kitty protocol tells it from the left one.
+RIGHT_SHIFT_KEY = 3 if RXVT_KIND else 1
+RIGHT_SHIFT_NAME = ("RShift-F1" if KIND == "kitty"
+                    else "LShift-F3" if RXVT_KIND else "LShift-F1")
+ALTERNATE_NAMES = ["Ctrl-Space", RIGHT_SHIFT_NAME, "Alt-X"]
+# Refused with the bell, as on the PC: Ctrl-Alt and Ctrl-Shift with a letter,
+# and a character code page 437 cannot hold.  urxvt and mlterm send nothing
+# for Ctrl-Shift with a letter (their own Unicode input).
+REFUSED_KEYS = ["ctrl+alt+d", "EuroSign"] if RXVT_KIND else ["ctrl+alt+d", "ctrl+shift+d",
+                                                              "EuroSign"]
+
+
+def lines_of(names):
+    """The names written into each of the three lines of a page, in turn."""
+    lines = [[], [], []]
+    for i, name in enumerate(name for name in names if name is not None):
+        lines[i % 3].append(name)
+    return lines
+
+
 def expected_image():
     image = default_image()
     image[33] = 1  # colour style B
     directory = b"C:\\WORDS\\"
     image[68:68 + len(directory)] = directory
-    # What every one of these terminals delivers once the program has set it
-    # up; an accepted key moves on to the next line, after the third to the
-    # first.  Ctrl-1 gives no keystroke on the PC and so moves nothing.
-    capture(image, 0, ["Alt-X", "LShift-F1"], (2, 0x54, 0))
-    capture(image, 1, ["Ctrl-2", "Alt-F10"], (8, 0x71, 0))
-    capture(image, 2, ["Ctrl-F1"], (4, 0x5E, 0))
-    capture(image, 3, ["Ctrl-Space"], (4, 0x39, 0x20))
-    # Only the kitty protocol tells the right Shift from the left one.
-    right = KIND == "kitty"
-    capture(image, 4, ["RShift-F1" if right else "LShift-F1"], (1 if right else 2, 0x54, 0))
-    capture(image, 5, ["Alt-X"], (8, 0x2D, 0))
+    primary = lines_of([name for _, name in PRIMARY_KEYS])
+    for slot, names in enumerate(primary + lines_of(ALTERNATE_NAMES)):
+        capture(image, slot, names, RECORDS[names[-1]])
     checksum = sum(image[0:248]) % 65536
     image[250:252] = checksum.to_bytes(2, "little")
     return bytes(image)
@@ -354,11 +396,13 @@ def walk_every_page_and_save(x, directory):
         terminal.keys("Return")
         terminal.wait_for(MENU)
         # Title (black on grey), the menu (grey on blue), its bar, its shadow.
-        check_colours(terminal, "main menu", [(1, 5, 7), (4, 5, 1), (6, 5, 7), (14, 10, 0)])
+        if not RXVT_KIND:
+            check_colours(terminal, "main menu", [(1, 5, 7), (4, 5, 1), (6, 5, 7), (14, 10, 0)])
         terminal.keys("Return")
         terminal.wait_for("Select a color style")
         # The three samples: white on blue, black on white, white on black.
-        check_colours(terminal, "colour page", [(18, 5, 1), (18, 31, 7), (18, 57, 0)])
+        if not RXVT_KIND:
+            check_colours(terminal, "colour page", [(18, 5, 1), (18, 31, 7), (18, 57, 0)])
         terminal.keys("Down", "Return", "Escape")  # style B
         terminal.wait_gone("Select a color style")
         terminal.keys("Return")
@@ -368,20 +412,12 @@ def walk_every_page_and_save(x, directory):
 
         terminal.keys("Return")
         terminal.wait_for("Primary (starting) Hot Keys")
-        terminal.keys("alt+x")
-        terminal.wait_for("Alt-X")
-        terminal.keys("ctrl+1", "ctrl+2")
-        terminal.wait_for("Ctrl-2")
-        terminal.keys("ctrl+F1")
-        terminal.wait_for("Ctrl-F1")
-        terminal.keys("shift+F1")
-        terminal.wait_for("LShift-F1")
-        terminal.keys("alt+F10")
-        terminal.wait_for("Alt-F10")
-        # Refused with the bell, as on the PC: Ctrl-Alt and Ctrl-Shift with a
-        # letter, and a character code page 437 cannot hold.  A key typed
-        # during the tone is thrown away, so each waits for the bell before.
-        for count, key in enumerate(["ctrl+alt+d", "ctrl+shift+d", "EuroSign"], 1):
+        for key, name in PRIMARY_KEYS:
+            terminal.keys(key)
+            if name is not None:
+                terminal.wait_for(name)
+        # A key typed during the tone is thrown away, so each waits for the bell before.
+        for count, key in enumerate(REFUSED_KEYS, 1):
             terminal.keys(key)
             wait_until(lambda: terminal.bells() >= count, f"{key} did not ring the bell")
             check(f"{key} rings the bell once", terminal.bells() == count)
@@ -392,8 +428,8 @@ def walk_every_page_and_save(x, directory):
         terminal.wait_for("Alternate Hot Keys")
         terminal.keys("ctrl+space")
         terminal.wait_for("Ctrl-Space")
-        terminal.right_shift_f1()
-        terminal.wait_for("RShift-F1" if KIND == "kitty" else "LShift-F1")
+        terminal.right_shift_with(RIGHT_SHIFT_KEY)
+        terminal.wait_for(RIGHT_SHIFT_NAME)
         terminal.keys("alt+x")
         terminal.wait_for("Alt-X")
         terminal.keys("Escape")
@@ -434,7 +470,7 @@ def close_the_window(x, directory):
 
 
 def main():
-    for tool in ["Xvfb", "xdotool", "import", "kitty" if KIND == "kitty" else "xterm"]:
+    for tool in ["Xvfb", "xdotool", "import", PROGRAM]:
         if shutil.which(tool) is None:
             print(f"{tool} is not installed")
             return SKIP
