@@ -2,10 +2,11 @@
 // each run in a pseudo-terminal of its own in this one process: a terminal
 // that offers neither synchronized output nor truecolor and answers no query
 // (TERM=xterm-256color).  Byte counts are exact and asserted; times are
-// printed only.  Given a second lxconfig, built with the C++ runtime linked
-// in, it also prints what loading the shared runtime costs at each start.
+// printed only.  Given a second lxconfig, built with the C++ runtime a shared
+// library, it also prints what loading the shared runtime would cost at each
+// start.
 //
-// Usage: terminal_bench path/to/lxconfig [path/to/lxconfig-with-runtime-linked-in]
+// Usage: terminal_bench path/to/lxconfig [path/to/lxconfig-with-shared-runtime]
 #include <spawn.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pty_session.h"
@@ -314,9 +316,9 @@ double version_run_ms(const std::string& program) {
     return ms(end - start);
 }
 
-// lxconfig as installed (the C++ runtime a shared library) beside the same
-// program with the runtime linked in.
-void compare_runtimes(const std::string& shared, const std::string& linked_in) {
+// lxconfig as installed (the C++ runtime linked in) beside the same program
+// with the runtime a shared library.
+void compare_runtimes(const std::string& linked_in, const std::string& shared) {
     std::vector<double> version[2], first_screen[2];
     const std::string* programs[2] = {&shared, &linked_in};
     for (int run = 0; run < VERSION_RUNS; ++run) {
@@ -422,9 +424,12 @@ int main(int argc, char** argv) {
     require(
         ours.first_bytes && ours.first_ideal && *ours.first_bytes * 10 <= *ours.first_ideal * 11,
         "the first screen is within 10 % of the least bytes its cells need");
-    if (dialog.start_ms && ours.start_ms) {
-        std::printf("start-up: lxconfig %s than dialog --menu\n",
-                    *ours.start_ms < *dialog.start_ms ? "faster" : "SLOWER");
+    for (const auto& [peer, name] :
+         {std::pair{&dialog, "dialog"}, std::pair{&whiptail, "whiptail"}}) {
+        if (peer->start_ms && ours.start_ms) {
+            std::printf("start-up: lxconfig %s than %s --menu\n",
+                        *ours.start_ms < *peer->start_ms ? "faster" : "SLOWER", name);
+        }
     }
     if (argc == 3) compare_runtimes(lxconfig, std::filesystem::absolute(argv[2]).string());
     std::filesystem::remove_all(bench_directory);

@@ -47,10 +47,12 @@ bool utf8_locale() {
            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
-FrontEndOptions options_from_environment() {
-    FrontEndOptions options;
+Environment read_environment() {
+    Environment environment;
+    FrontEndOptions& options = environment.options;
     const char* term = std::getenv("TERM");
     const TerminalType type = terminal_type(term, terminfo_directories());
+    environment.unusable_terminal_reason = unusable_terminal_reason(term, type);
     const char* colorterm = std::getenv("COLORTERM");
     if (set(std::getenv("NO_COLOR")) || !type.colors) {
         options.colors = ColorMode::monochrome;
@@ -67,7 +69,7 @@ FrontEndOptions options_from_environment() {
         long ms = std::strtol(delay, &end, 10);
         if (*end == '\0' && ms >= 0 && ms <= 10000) options.escape_delay_ms = static_cast<int>(ms);
     }
-    return options;
+    return environment;
 }
 
 GlyphTable glyphs_for_locale(bool utf8) {

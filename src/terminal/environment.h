@@ -10,8 +10,14 @@
 
 namespace terminal {
 
+struct Environment {
+    FrontEndOptions options;
+    // Why the terminal cannot be used (it cannot place the cursor), "" if it can.
+    std::string unusable_terminal_reason;
+};
+
 // The options of a run in this environment (the locale set by the caller).
-FrontEndOptions options_from_environment();
+Environment read_environment();
 
 // Where terminfo entries are looked for: TERMINFO, ~/.terminfo,
 // TERMINFO_DIRS, then the system's directories.

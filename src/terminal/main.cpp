@@ -16,7 +16,6 @@
 #include "terminal/arguments.h"
 #include "terminal/environment.h"
 #include "terminal/front_end.h"
-#include "terminal/terminal_type.h"
 #include "terminal/tty.h"
 
 namespace {
@@ -119,18 +118,16 @@ int main(int argc, char** argv) {
             break;
     }
 
+    const terminal::Environment environment = terminal::read_environment();
     // Told after "not a terminal", which says more.
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        std::string reason = terminal::unusable_terminal_reason(std::getenv("TERM"),
-                                                                terminal::terminfo_directories());
-        if (!reason.empty()) {
-            print(stderr, "lxconfig: " + reason + "\n");
-            return EXIT_USAGE;
-        }
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
+        !environment.unusable_terminal_reason.empty()) {
+        print(stderr, "lxconfig: " + environment.unusable_terminal_reason + "\n");
+        return EXIT_USAGE;
     }
 
     terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
-    terminal::FrontEnd front_end(tty, terminal::options_from_environment());
+    terminal::FrontEnd front_end(tty, environment.options);
     std::string error;
     if (!front_end.start(&error)) {
         print(stderr, "lxconfig: " + error + "\n");

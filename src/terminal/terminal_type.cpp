@@ -4,9 +4,11 @@
 // colours.
 #include "terminal/terminal_type.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -27,12 +29,19 @@ std::optional<std::string> read_entry(const std::string& directory, const std::s
     const auto first = static_cast<unsigned char>(name[0]);
     for (const std::string& folder :
          {std::string(1, name[0]), std::string{HEX[first >> 4], HEX[first & 15]}}) {
-        std::ifstream file(directory + "/" + folder + "/" + name, std::ios::binary);
-        if (!file) continue;
-        std::string bytes;
-        bytes.resize(MAX_ENTRY_BYTES);
-        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<size_t>(file.gcount()));
+        const std::string path = directory + "/" + folder + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string bytes(MAX_ENTRY_BYTES, '\0');
+        size_t length = 0;
+        for (ssize_t got; length < bytes.size() &&
+                          (got = read(fd, bytes.data() + length, bytes.size() - length)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            length += static_cast<size_t>(got);
+        }
+        close(fd);
+        bytes.resize(length);
         return bytes;
     }
     return std::nullopt;
@@ -119,13 +128,12 @@ TerminalType terminal_type(const char* term, const std::vector<std::string>& dir
     return type;
 }
 
-std::string unusable_terminal_reason(const char* term,
-                                     const std::vector<std::string>& directories) {
+std::string unusable_terminal_reason(const char* term, const TerminalType& type) {
     if (term == nullptr || *term == '\0') {
         return "TERM is not set, so the terminal cannot be told apart from one that cannot "
                "place the cursor";
     }
-    if (terminal_type(term, directories).cursor_address) return "";
+    if (type.cursor_address) return "";
     return std::string("this terminal (TERM=") + term +
            ") cannot place the cursor; a full-screen terminal is needed";
 }

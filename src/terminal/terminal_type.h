@@ -22,8 +22,8 @@ struct TerminalType {
 // to be a terminal that speaks the xterm sequences under a name of its own.
 TerminalType terminal_type(const char* term, const std::vector<std::string>& directories);
 
-// Why a terminal of this type cannot be used (it cannot place the cursor),
-// or "" when it can.
-std::string unusable_terminal_reason(const char* term, const std::vector<std::string>& directories);
+// Why the terminal named `term`, of type `type`, cannot be used (it cannot
+// place the cursor), or "" when it can.
+std::string unusable_terminal_reason(const char* term, const TerminalType& type);
 
 }  // namespace terminal

@@ -121,8 +121,7 @@ TEST(TerminalType, ColoursCursorAndQueriesFromTheEntry) {
         EXPECT_EQ(type.cursor_address, c.cursor_address) << c.term;
         EXPECT_EQ(type.colors, c.colors) << c.term;
         EXPECT_EQ(type.answers_queries, c.answers_queries) << c.term;
-        EXPECT_EQ(unusable_terminal_reason(c.term, directories).empty(), c.cursor_address)
-            << c.term;
+        EXPECT_EQ(unusable_terminal_reason(c.term, type).empty(), c.cursor_address) << c.term;
     }
     // The format of 32-bit numbers, as the colour count made it.
     std::ifstream direct(directory.path / "d" / "direct", std::ios::binary);

@@ -136,7 +136,7 @@ int64_t RealTimeClock::ns_until(uint32_t tick) const {
 Machine::Impl::Impl(Machine& machine, Settings machine_settings)
     : self(machine),
       settings(std::move(machine_settings)),
-      memory(MEMORY_SIZE, 0),
+      memory(MEMORY_SIZE),
       video_write_counts(VIDEO_MEMORY_SIZE, 0) {
     for (size_t handle = 0; handle < FIRST_FILE_HANDLE; ++handle) {
         handles[handle] = DosHandle{.open = true, .device = true, .fd = -1};

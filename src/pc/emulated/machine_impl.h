@@ -3,9 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/emulated/machine.h"
@@ -43,6 +46,30 @@ constexpr uint32_t linear(pc::FarAddress at) {
     return linear(at.segment, at.offset);
 }
 
+// Memory as the system hands it out, zeroed already: a page is only touched
+// once the program uses it, and the megabyte costs nothing at start-up.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    explicit ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t count) {
+        void* memory = std::calloc(count, sizeof(T));
+        if (memory == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, size_t) { std::free(memory); }
+    // A value made without arguments is the zero calloc left there.
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+    bool operator==(const ZeroedAllocator&) const = default;
+};
+
 struct DosHandle {
     bool open = false;
     bool device = false;  // 0 to 4: the console and the other standard devices
@@ -54,7 +81,7 @@ struct Machine::Impl {
 
     Machine& self;
     Settings settings;
-    std::vector<uint8_t> memory;
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory;
     Host* host = nullptr;
     RealTimeClock real_time_clock;
     Clock* clock = &real_time_clock;
