@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "terminal/terminal_type.h"
 
@@ -19,8 +20,8 @@ bool set(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
-}  // namespace
-
+// Where terminfo entries are looked for: TERMINFO, ~/.terminfo,
+// TERMINFO_DIRS, then the system's directories.
 std::vector<std::string> terminfo_directories() {
     std::vector<std::string> directories;
     if (const char* own = std::getenv("TERMINFO"); set(own)) directories.push_back(own);
@@ -46,6 +47,8 @@ bool utf8_locale() {
     return codeset != nullptr &&
            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
+
+}  // namespace
 
 Environment read_environment() {
     Environment environment;

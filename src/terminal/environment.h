@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "terminal/front_end.h"
 
@@ -19,12 +18,6 @@ struct Environment {
 // The options of a run in this environment (the locale set by the caller).
 Environment read_environment();
 
-// Where terminfo entries are looked for: TERMINFO, ~/.terminfo,
-// TERMINFO_DIRS, then the system's directories.
-std::vector<std::string> terminfo_directories();
-
-// Whether the locale's character set is UTF-8.
-bool utf8_locale();
 // The glyphs of the locale's character set.
 GlyphTable glyphs_for_locale(bool utf8);
 

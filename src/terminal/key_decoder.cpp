@@ -1,6 +1,7 @@
 // The terminal input decoder.
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cwctype>
 #include <vector>
@@ -291,10 +292,9 @@ void KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
 std::optional<int64_t> KeyDecoder::deadline_ms() const {
     if (pending_.empty() && skip_ == Skip::none) return std::nullopt;
     // A lone Escape, Escape with the first byte of a sequence (after another
-    // Escape too), or Escape P
-    // with the beginning of an answer's form, is a key unless the rest
-    // follows at once; a longer unfinished sequence waits for its end a
-    // little longer.
+    // Escape too), or Escape P with the beginning of an answer's form, is a
+    // key unless the rest follows at once; a longer unfinished sequence waits
+    // for its end a little longer.
     bool introducer = !pending_.empty() && pending_[0] == ESC &&
                       (pending_.size() <= 2 || (pending_[1] == ESC && pending_.size() <= 3) ||
                        (pending_[1] == 'P' && pending_.size() < 2 + DCS_ANSWER_LENGTH));
