@@ -32,7 +32,12 @@ dpkg-deb --info "$deb"
 check "the package is named lxconfig" test "$(dpkg-deb --field "$deb" Package)" = lxconfig
 check "its version is $version" test "$(dpkg-deb --field "$deb" Version)" = "$version"
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libstdc++6; do
+# The C++ runtime is a dependency only where lxconfig is linked against it.
+libraries=libc6
+if readelf -d "$built_lxconfig" | grep -q 'NEEDED.*libstdc++'; then
+  libraries="$libraries libstdc++6"
+fi
+for library in $libraries; do
   check "the shared-library scan made it depend on $library ($depends)" \
     has_text "$depends" "$library (>="
 done
