@@ -435,7 +435,8 @@ TEST(Lxconfig, AnswersOverASlowLinkAreReadBeforeTheShellGetsTheTerminal) {
     });
     // Once the queries are out (raw mode is on), Escape without a delay,
     // twice: no file, then out of the main menu.
-    ASSERT_TRUE(session.wait_for([&] { return answers.find("c") != std::string::npos; }, 5000));
+    // The device attributes come last, ending in 'c'.
+    ASSERT_TRUE(session.wait_for([&] { return answers.ends_with("c"); }, 5000));
     session.send("\x1b[27u\x1b[27u");
     session.wait_for([&] { return now_ns() >= answered_ns + LINK_DELAY_NS; }, 1000);
     session.send(answers);
