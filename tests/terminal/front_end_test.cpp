@@ -438,7 +438,9 @@ TEST(Lxconfig, AnswersOverASlowLinkAreReadBeforeTheShellGetsTheTerminal) {
     // The device attributes come last, ending in 'c'.
     ASSERT_TRUE(session.wait_for([&] { return answers.ends_with("c"); }, 5000));
     session.send("\x1b[27u\x1b[27u");
-    session.wait_for([&] { return now_ns() >= answered_ns + LINK_DELAY_NS; }, 1000);
+    // The link's delay, reading what the program writes meanwhile.
+    int64_t delay_left_ms = (answered_ns + LINK_DELAY_NS - now_ns()) / 1000000;
+    if (delay_left_ms > 0) session.wait_for([] { return false; }, static_cast<int>(delay_left_ms));
     session.send(answers);
     ASSERT_TRUE(session.wait_for(
         [&] { return session.output().find("\x1b[?1049l") != std::string::npos; }, 5000));
