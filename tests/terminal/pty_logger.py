@@ -25,6 +25,14 @@ def copy_size(master):
     fcntl.ioctl(master, termios.TIOCSWINSZ, size)
 
 
+def read_some(fd):
+    """What has come in, or b"" once the other side is gone (EOF, or EIO from a terminal)."""
+    try:
+        return os.read(fd, 65536)
+    except OSError:
+        return b""
+
+
 def main():
     log_path, command = sys.argv[1], sys.argv[2:]
     pid, master = pty.fork()
@@ -43,19 +51,13 @@ def main():
             except InterruptedError:
                 continue
             if master in ready:
-                try:
-                    data = os.read(master, 65536)
-                except OSError:
-                    data = b""
+                data = read_some(master)
                 if not data:
                     break  # the command and all it started have let go of their terminal
                 log.write(data)
                 os.write(sys.stdout.fileno(), data)
             if ours in ready:
-                try:
-                    data = os.read(ours, 65536)
-                except OSError:
-                    data = b""
+                data = read_some(ours)
                 if not data:
                     break  # this terminal went away
                 os.write(master, data)
