@@ -1,10 +1,11 @@
 // Terminal input turned into the key presses of a PC keyboard.
 //
 // A pure class: bytes go in with the time they arrived, events come out.  It
-// knows the VT and xterm forms (with modifier parameters), SS3, CSI u and the
-// kitty keyboard protocol (with the alternate keys and the text of a key),
-// modifyOtherKeys, Alt sent as an Escape prefix, control characters, UTF-8,
-// and the terminal's answers to the front end's queries.  An answer is known
+// knows the VT and xterm forms (with modifier parameters), rxvt's own ('^',
+// '$' and '@' for Ctrl and Shift), SS3, CSI u and the kitty keyboard
+// protocol (with the alternate keys and the text of a key), modifyOtherKeys,
+// Alt sent as an Escape prefix (before a whole key sequence too), control
+// characters, UTF-8, and the terminal's answers to the front end's queries.  An answer is known
 // by its complete form whenever it comes, so that a late one never becomes
 // keys, while a key that only begins like one (Alt with Shift-P is Escape P)
 // is decided by the bytes that follow it, or by the escape delay where they
