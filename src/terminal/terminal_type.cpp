@@ -34,10 +34,10 @@ std::optional<std::string> read_entry(const std::string& directory, const std::s
         if (fd < 0) continue;
         std::string bytes(MAX_ENTRY_BYTES, '\0');
         size_t length = 0;
-        for (ssize_t got; length < bytes.size() &&
-                          (got = read(fd, bytes.data() + length, bytes.size() - length)) != 0;) {
+        while (length < bytes.size()) {
+            ssize_t got = read(fd, bytes.data() + length, bytes.size() - length);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) break;
+            if (got <= 0) break;
             length += static_cast<size_t>(got);
         }
         close(fd);
