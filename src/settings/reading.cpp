@@ -292,8 +292,9 @@ std::string text_form(const Description& description) {
     return text;
 }
 
-std::string json_form(const Description& description) {
-    std::string json = "{\n";
+std::string json_form(const Description& description, bool valid) {
+    std::string json = "{\n  \"format\": " + std::to_string(JSON_FORMAT) + ",\n";
+    json += std::string("  \"valid\": ") + (valid ? "true" : "false") + ",\n";
     for (size_t i = 0; i < SETTINGS.size(); ++i) {
         json += "  " + json_string(SETTINGS[i].name) + ": ";
         json += description.values[i] ? json_string(*description.values[i]) : "null";

@@ -43,7 +43,10 @@ struct Description {
 
 Description describe(const FileState& file);
 std::string text_form(const Description& description);
-std::string json_form(const Description& description);
+// The JSON object --show --json prints; its "format" changes only when a
+// reader of the old form would misread the new one.
+inline constexpr int JSON_FORMAT = 1;
+std::string json_form(const Description& description, bool valid);
 
 // A text as a note quotes it: printable ASCII as it stands, \\, \" and \xNN.
 std::string quoted(const char* bytes, size_t length);
