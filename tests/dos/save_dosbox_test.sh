@@ -8,6 +8,8 @@
 # Exit status: 0 passed, 1 failed, 77 a tool missing.
 set -eu
 com=$1
+# Debian keeps mkfs.fat in /usr/sbin, which is on root's PATH only.
+PATH=$PATH:/usr/sbin:/sbin
 for tool in dosbox mkfs.fat mcopy mattrib mdir; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done

@@ -6,7 +6,6 @@
 // file, never anything else.
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -190,32 +189,53 @@ TEST(RealFaults, AFailedSaveLeavesTheFileAsItWasAndSaysSo) {
     }
 }
 
+// A tmpfs of 16 KiB whose every block is taken, mounted in a mount namespace
+// of the program's own (a user namespace lets any user mount one there); what
+// the program left is copied out before the namespace goes.
 TEST(RealFaults, AFullFileSystemFailsTheSave) {
-    if (!as_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     Scratch scratch;
-    fs::path directory = scratch.directory("full");
-    ASSERT_EQ(::mount("lxconfig", directory.c_str(), "tmpfs", 0, "size=16k,mode=0755"), 0)
-        << "a small tmpfs cannot be mounted: " << std::strerror(errno);
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{directory};
-    give_to_user(directory);
-    write_bytes(directory / "LEXIMOR.CFG", old_image());
-    give_to_user(directory / "LEXIMOR.CFG");
-    {  // every block that is left, taken
-        std::ofstream filler(directory / "filler", std::ios::binary);
-        const Bytes block(512, 0);
-        while (filler.write(block.data(), static_cast<long>(block.size())) && filler.flush()) {
-        }
-    }
-    ASSERT_LT(fs::file_size(directory / "filler"), 16u * 1024);
-    PtySession session(run_options(scratch, directory));
+    // The test's own, not the user's: the namespace maps the test's user alone.
+    const fs::path directory = scratch.root / "full";
+    const fs::path out = scratch.root / "full-out";
+    fs::create_directory(directory);
+    fs::create_directory(out);
+    write_bytes(out / "old", old_image());
+    const char* const script = R"(set -e
+        mount -t tmpfs -o size=16k,mode=0755 lxconfig "$1"
+        cp "$3/old" "$1/LEXIMOR.CFG"
+        dd if=/dev/zero of="$1/filler" bs=512 2>/dev/null || true
+        cd "$1"
+        set +e
+        "$2"
+        code=$?
+        ls -A "$1" >"$3/names"
+        cat "$1/LEXIMOR.CFG" >"$3/after"
+        stat -c %s "$1/filler" >"$3/filler-size"
+        exit $code)";
+    PtyOptions options;
+    options.argv = {"/usr/bin/unshare",
+                    "--map-root-user",
+                    "--mount",
+                    "--",
+                    "/bin/sh",
+                    "-c",
+                    script,
+                    "sh",
+                    directory.string(),
+                    scratch.program.string(),
+                    out.string()};
+    PtySession session(options);
     SaveRun run = save_defaults_over_old_file(session);
     EXPECT_TRUE(run.save_error_shown) << session.screen().text();
     EXPECT_EQ(run.return_code, 1);
-    EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
-    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"LEXIMOR.CFG", "filler"}));
+    EXPECT_EQ(read_bytes(out / "after"), old_image());
+    const Bytes names = read_bytes(out / "names");
+    EXPECT_EQ(std::string(names.begin(), names.end()), "LEXIMOR.CFG\nfiller\n");
+    std::ifstream filler_size(out / "filler-size");
+    uintmax_t size = 0;
+    ASSERT_TRUE(filler_size >> size);
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, 16u * 1024);
 }
 
 TEST(RealFaults, AFileThatCannotBeReadIsNeverTruncated) {
@@ -230,6 +250,9 @@ TEST(RealFaults, AFileThatCannotBeReadIsNeverTruncated) {
     EXPECT_TRUE(session.wait_for_text(CREATION_ERROR)) << session.screen().text();
     session.send("\r");
     EXPECT_EQ(exit_code(session.wait_exit()), 1);
+    // Readable again for the test itself, which may be the file's owner.
+    EXPECT_EQ(fs::status(directory / "LEXIMOR.CFG").permissions(), fs::perms(0200));
+    fs::permissions(directory / "LEXIMOR.CFG", fs::perms(0600));
     EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
 }
 
