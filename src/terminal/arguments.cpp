@@ -245,17 +245,19 @@ Arguments read_arguments(int argc, const char* const* argv) {
 
 std::string usage_text() {
     // Wrapped to the 80 columns of the narrowest terminal lxconfig runs in.
-    std::string names;
-    std::string line = " ";
+    std::string names = " ";
+    size_t column = 1;
     for (const settings::Setting& setting : settings::SETTINGS) {
-        const std::string name = std::string(" ") + setting.name;
-        if (line.size() + name.size() > 78) {
-            names += line + "\n";
-            line = " ";
+        const std::string_view name = setting.name;
+        if (column + 1 + name.size() > 78) {
+            names += "\n ";
+            column = 1;
         }
-        line += name;
+        names += ' ';
+        names += name;
+        column += 1 + name.size();
     }
-    names += line + "\n";
+    names += '\n';
     return "Usage: lxconfig [-C DIR] [/L]\n"
            "       lxconfig [-C DIR] --show [--json] | --check | --get NAME\n"
            "       lxconfig [-C DIR] --set [--create] NAME=VALUE...\n"

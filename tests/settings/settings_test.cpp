@@ -741,13 +741,7 @@ TEST(Settings, TheManualPageShowsTheJsonAsPrinted) {
         if (line.starts_with(".SH")) in_section = line == ".SH JSON";
         if (!in_section) continue;
         if (line == ".EE" && in_example) break;
-        if (in_example) {
-            // The page's escapes of the example's characters.
-            for (size_t at = 0; (at = line.find("\\e", at)) != std::string::npos; ++at)
-                line.replace(at, 2, "\\");
-            if (line.starts_with("\\&")) line.erase(0, 2);
-            documented += line + "\n";
-        }
+        if (in_example) documented += line + "\n";  // it holds no roff escapes
         if (line == ".EX") in_example = true;
     }
     TemporaryDirectory directory;
