@@ -25,6 +25,10 @@ std::string list(const std::vector<std::string>& items) {
     return text;
 }
 
+std::string unknown_setting() {
+    return "no such setting; the settings are " + setting_names();
+}
+
 // NAME=VALUE, or NAME = VALUE as --show prints it: the one blank after " ="
 // belongs to the separator, and the value is what follows it, exactly.
 struct Assignment {
@@ -48,8 +52,7 @@ std::variant<Change, Refusal> read_change(const std::string& assignment) {
     if (!parts) return Refusal{assignment, "not NAME=VALUE"};
     const std::string& name = parts->name;
     const Setting* setting = find_setting(name);
-    if (setting == nullptr)
-        return Refusal{name, "no such setting; the settings are " + setting_names()};
+    if (setting == nullptr) return Refusal{name, unknown_setting()};
     Change change{.setting = setting, .value = parts->value};
     const std::string value(trimmed(change.value));
     switch (setting->kind) {
@@ -161,10 +164,7 @@ int check(const std::filesystem::path& directory, const std::string& file_name, 
 
 const Setting* named_setting(const std::string& name, std::FILE* err) {
     const Setting* setting = find_setting(name);
-    if (setting == nullptr) {
-        print(err, "lxconfig: " + name + ": no such setting; the settings are " + setting_names() +
-                       "\n");
-    }
+    if (setting == nullptr) print(err, "lxconfig: " + name + ": " + unknown_setting() + "\n");
     return setting;
 }
 
