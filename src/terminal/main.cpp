@@ -42,8 +42,8 @@ int usage_error(const std::string& error) {
     return EXIT_USAGE;
 }
 
-// What was written to standard output must have reached it: a full disk or
-// a closed pipe is a failure, not a silent success.
+// What was written to standard output must have reached it: output lost to
+// a full disk is a failure, not a silent success.
 int with_output_written(int return_code) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return return_code;
     const int error = errno;
@@ -93,6 +93,7 @@ int run(const Arguments& arguments) {
             return EXIT_SOFTWARE;
         }
     }
+
     // Told after "not a terminal", which says more.
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         std::string reason = terminal::unusable_terminal_reason(std::getenv("TERM"),
