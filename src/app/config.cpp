@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 
+#include "app/attributes.h"
 #include "keyboard/key_input.h"
 #include "screen/bytes.h"
 #include "screen/cursor.h"
@@ -76,9 +77,6 @@ constexpr std::array<uint8_t, CONFIG_SIZE> BUILT_IN_BYTES =
 static_assert(config_checksum(BUILT_IN_BYTES.data(), CHECKSUM_SPAN) == 0x1D6B);
 
 // ---- the dialogs ----------------------------------------------------------------
-constexpr uint8_t GREY_ON_BLACK = 0x07;
-constexpr uint8_t GREY_ON_RED = 0x47;
-constexpr uint8_t WIDE_SHADOW = ' ';
 constexpr uint8_t ESC_SCAN_CODE = 0x01;
 
 constexpr char NEW_CONFIG_HEADING[] = " Running LXCONFIG for first time.";
@@ -187,7 +185,7 @@ PROGRAM_STATE constinit WindowDef new_config_dialog = {
     .attribute = 0,
     .opened_in_color = 0,
     .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW,
+    .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
 
@@ -212,7 +210,7 @@ PROGRAM_STATE constinit WindowDef save_error_dialog = {
     .attribute = 0,
     .opened_in_color = 0,
     .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW,
+    .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
 

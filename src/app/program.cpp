@@ -1,6 +1,7 @@
 // The entry, the main menu and the way out.
 #include "app/program.h"
 
+#include "app/attributes.h"
 #include "app/config.h"
 #include "app/pages.h"
 #include "keyboard/key_input.h"
@@ -11,11 +12,6 @@
 #include "toolkit/window.h"
 
 namespace {
-
-constexpr uint8_t GREY_ON_BLACK = 0x07;
-constexpr uint8_t BLACK_ON_GREY = 0x70;
-constexpr uint8_t GREY_ON_BLUE = 0x17;
-constexpr uint8_t WIDE_SHADOW = ' ';
 
 // The body of the title window below its heading and separator.
 constexpr uint8_t SHADE_CHARACTER = 0xB1;  // medium shade
@@ -111,7 +107,7 @@ PROGRAM_STATE constinit WindowDef title_window = {
     .attribute = 0,
     .opened_in_color = 0,
     .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW,
+    .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
 
@@ -138,7 +134,7 @@ PROGRAM_STATE constinit MenuDef main_menu = {
             .attribute = 0,
             .opened_in_color = 0,
             .shadow_attribute = nullptr,
-            .shadow_fill = WIDE_SHADOW,
+            .shadow_fill = WIDE_SHADOW_FILL,
             .text_mode = 0,
         },
     .menu =
