@@ -57,12 +57,12 @@ constexpr ConfigImage built_in_config() {
         .hot_keys =
             {
                 // shift_mask  scan_code  char_code
-                {SHIFT_ALT, 0x20, 0x00},   // 1 Alt-D
-                {SHIFT_ALT, 0x11, 0x00},   // 2 Alt-W
-                {SHIFT_ALT, 0x32, 0x00},   // 3 Alt-M
-                {SHIFT_CTRL, 0x20, 0x04},  // 4 Ctrl-D
-                {SHIFT_CTRL, 0x30, 0x02},  // 5 Ctrl-B
-                {SHIFT_CTRL, 0x1E, 0x01},  // 6 Ctrl-A
+                {pc::FLAG_ALT, 0x20, 0x00},   // 1 Alt-D
+                {pc::FLAG_ALT, 0x11, 0x00},   // 2 Alt-W
+                {pc::FLAG_ALT, 0x32, 0x00},   // 3 Alt-M
+                {pc::FLAG_CTRL, 0x20, 0x04},  // 4 Ctrl-D
+                {pc::FLAG_CTRL, 0x30, 0x02},  // 5 Ctrl-B
+                {pc::FLAG_CTRL, 0x1E, 0x01},  // 6 Ctrl-A
             },
         .checksum = {0x00, 0x00},
     };

@@ -8,8 +8,6 @@ PROGRAM_STATE uint8_t enhanced_keyboard = 0;
 
 namespace {
 
-constexpr pc::FarAddress KEYBOARD_STATUS_3 = pc::far_address(0x0040, 0x0096);
-constexpr uint8_t ENHANCED_KEYBOARD_INSTALLED = 0x10;
 constexpr uint8_t ENHANCED_MARK = 0xE0;  // the enhanced service's grey-key byte
 constexpr uint8_t SCAN_MAIN_ENTER = 0x1C;
 constexpr uint8_t SCAN_MAIN_SLASH = 0x35;
@@ -26,7 +24,7 @@ constexpr KeyCode key_code(uint8_t scan, uint8_t character) {
 }  // namespace
 
 void detect_enhanced_keyboard() {
-    if ((pc::read_byte(KEYBOARD_STATUS_3) & ENHANCED_KEYBOARD_INSTALLED) != 0) {
+    if ((pc::read_byte(pc::KEYBOARD_STATUS_3) & pc::ENHANCED_KEYBOARD_PRESENT) != 0) {
         enhanced_keyboard = 1;
     }
 }

@@ -22,7 +22,27 @@ struct FarAddress {
     uint16_t segment;
 };
 
-constexpr FarAddress far_address(uint16_t segment, uint16_t offset) { return FarAddress{offset, segment}; }
+constexpr FarAddress far_address(uint16_t segment, uint16_t offset) {
+    return FarAddress{offset, segment};
+}
+constexpr uint32_t linear_address(FarAddress at) {
+    return (uint32_t{at.segment} << 4) + at.offset;
+}
+
+// ---- what the PC defines ------------------------------------------------------
+// The BIOS data area.
+constexpr FarAddress SHIFT_FLAGS = far_address(0x0040, 0x0017);        // what INT 16h 02h reads
+constexpr FarAddress KEYBOARD_STATUS_3 = far_address(0x0040, 0x0096);  // bit 4: enhanced keyboard
+constexpr uint8_t ENHANCED_KEYBOARD_PRESENT = 0x10;
+// The bits of SHIFT_FLAGS: four keys held, then four toggles.
+constexpr uint8_t FLAG_RIGHT_SHIFT = 0x01;
+constexpr uint8_t FLAG_LEFT_SHIFT = 0x02;
+constexpr uint8_t FLAG_CTRL = 0x04;
+constexpr uint8_t FLAG_ALT = 0x08;
+constexpr uint8_t FLAG_SCROLL_LOCK = 0x10;
+constexpr uint8_t FLAG_NUM_LOCK = 0x20;
+constexpr uint8_t FLAG_CAPS_LOCK = 0x40;
+constexpr uint8_t FLAG_INSERT = 0x80;
 
 // ---- far memory ---------------------------------------------------------
 uint8_t read_byte(FarAddress at);

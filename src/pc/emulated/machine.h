@@ -22,12 +22,12 @@ namespace emulated {
 
 // ---- addresses --------------------------------------------------------------------
 constexpr uint32_t MEMORY_SIZE = 0x100000;
-constexpr uint32_t BDA_SHIFT_FLAGS = 0x417;        // 0040:0017
-constexpr uint32_t BDA_CURSOR_POSITION = 0x450;    // 0040:0050, page 0
-constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;       // 0040:0060
-constexpr uint32_t BDA_TICK_COUNTER = 0x46C;       // 0040:006C = 0000:046C
-constexpr uint32_t BDA_KEYBOARD_STATUS_3 = 0x496;  // 0040:0096, bit 4: enhanced keyboard
-constexpr uint8_t ENHANCED_KEYBOARD_PRESENT = 0x10;
+constexpr uint32_t BDA_SHIFT_FLAGS = pc::linear_address(pc::SHIFT_FLAGS);
+constexpr uint32_t BDA_CURSOR_POSITION = 0x450;  // 0040:0050, page 0
+constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;     // 0040:0060
+constexpr uint32_t BDA_TICK_COUNTER = 0x46C;     // 0040:006C = 0000:046C
+constexpr uint32_t BDA_KEYBOARD_STATUS_3 = pc::linear_address(pc::KEYBOARD_STATUS_3);
+using pc::ENHANCED_KEYBOARD_PRESENT;
 constexpr uint32_t ROM_SIGNATURE = 0xFFFE0;  // F000:FFE0
 constexpr uint16_t PSP_SEGMENT = 0x1000;
 constexpr uint16_t MONO_TEXT_SEGMENT = 0xB000;
@@ -50,15 +50,15 @@ struct Keystroke {
     uint8_t shift_flags = 0;
 };
 
-// BIOS shift-flag bits (0040:0017).
-constexpr uint8_t FLAG_RIGHT_SHIFT = 0x01;
-constexpr uint8_t FLAG_LEFT_SHIFT = 0x02;
-constexpr uint8_t FLAG_CTRL = 0x04;
-constexpr uint8_t FLAG_ALT = 0x08;
-constexpr uint8_t FLAG_SCROLL_LOCK = 0x10;
-constexpr uint8_t FLAG_NUM_LOCK = 0x20;
-constexpr uint8_t FLAG_CAPS_LOCK = 0x40;
-constexpr uint8_t FLAG_INSERT = 0x80;
+// The BIOS shift-flag bits, for the hosts and tests that press keys.
+using pc::FLAG_ALT;
+using pc::FLAG_CAPS_LOCK;
+using pc::FLAG_CTRL;
+using pc::FLAG_INSERT;
+using pc::FLAG_LEFT_SHIFT;
+using pc::FLAG_NUM_LOCK;
+using pc::FLAG_RIGHT_SHIFT;
+using pc::FLAG_SCROLL_LOCK;
 
 // A physical key of the 101/102-key keyboard, named by its set-1 make code;
 // keys sent with an E0h prefix (the grey cursor block, keypad Enter and /,
