@@ -43,6 +43,13 @@ constexpr uint8_t FLAG_SCROLL_LOCK = 0x10;
 constexpr uint8_t FLAG_NUM_LOCK = 0x20;
 constexpr uint8_t FLAG_CAPS_LOCK = 0x40;
 constexpr uint8_t FLAG_INSERT = 0x80;
+// A double word the timer interrupt counts up once a tick (0040:006C = 0000:046C).
+constexpr FarAddress TICK_COUNTER = far_address(0x0040, 0x006C);
+
+// The timer's input clock.  The BIOS tick is one turn of channel 0's 16-bit
+// count: PIT_CLOCK_HZ / TIMER_COUNTS_PER_TICK, about 18.2 a second.
+constexpr uint32_t PIT_CLOCK_HZ = 1193181;
+constexpr uint32_t TIMER_COUNTS_PER_TICK = 65536;
 
 // ---- far memory ---------------------------------------------------------
 uint8_t read_byte(FarAddress at);

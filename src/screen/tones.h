@@ -5,7 +5,6 @@
 
 constexpr uint8_t TONE_REFUSE_KEY = 1;      // a key that cannot be used
 constexpr uint8_t TONE_DUPLICATE_KEYS = 2;  // a hot-key set that is not all different
-constexpr uint32_t PIT_CLOCK_HZ = 1193181;
 constexpr uint16_t MIN_TONE_HZ = 25;
 constexpr uint16_t MAX_TONE_HZ = 20000;
 constexpr uint16_t MAX_TONE_MS = 10000;

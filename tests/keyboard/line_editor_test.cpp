@@ -26,7 +26,7 @@ namespace keys = harness::keys;
 
 constexpr int ROW = 12;
 constexpr int COLUMN = 20;
-constexpr uint16_t TONE_1_DIVISOR = PIT_CLOCK_HZ / 200;
+constexpr uint16_t TONE_1_DIVISOR = pc::PIT_CLOCK_HZ / 200;
 
 // 40 characters, each seen once, so that a picture of the field tells which
 // part of the text it shows.

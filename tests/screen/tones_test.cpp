@@ -53,7 +53,7 @@ TEST(Tones, NumberedTones) {
         ASSERT_EQ(pc.machine().tones().size(), 1u);
         const emulated::ToneRecord& tone = pc.machine().tones()[0];
         EXPECT_EQ(tone.divisor, c.divisor);
-        EXPECT_EQ(tone.frequency_hz, PIT_CLOCK_HZ / c.divisor);
+        EXPECT_EQ(tone.frequency_hz, pc::PIT_CLOCK_HZ / c.divisor);
         EXPECT_EQ(tone.ticks, c.ticks);
         EXPECT_FALSE(pc.machine().speaker_sounding());
     }

@@ -108,9 +108,9 @@ int64_t monotonic_ns() {
 RealTimeClock::RealTimeClock() : start_ns_(monotonic_ns()) {}
 
 uint32_t RealTimeClock::ticks() {
-    // The BIOS tick: the PIT's input clock divided by 65536.
     const __int128 elapsed_ns = monotonic_ns() - start_ns_;
-    return static_cast<uint32_t>(elapsed_ns * PIT_CLOCK_HZ / (int64_t{65536} * 1000000000));
+    return static_cast<uint32_t>(elapsed_ns * PIT_CLOCK_HZ /
+                                 (int64_t{pc::TIMER_COUNTS_PER_TICK} * 1000000000));
 }
 
 uint32_t PolledClock::ticks() {

@@ -25,7 +25,7 @@ constexpr uint32_t MEMORY_SIZE = 0x100000;
 constexpr uint32_t BDA_SHIFT_FLAGS = pc::linear_address(pc::SHIFT_FLAGS);
 constexpr uint32_t BDA_CURSOR_POSITION = 0x450;  // 0040:0050, page 0
 constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;     // 0040:0060
-constexpr uint32_t BDA_TICK_COUNTER = 0x46C;     // 0040:006C = 0000:046C
+constexpr uint32_t BDA_TICK_COUNTER = pc::linear_address(pc::TICK_COUNTER);
 constexpr uint32_t BDA_KEYBOARD_STATUS_3 = pc::linear_address(pc::KEYBOARD_STATUS_3);
 using pc::ENHANCED_KEYBOARD_PRESENT;
 constexpr uint32_t ROM_SIGNATURE = 0xFFFE0;  // F000:FFE0
@@ -167,7 +167,7 @@ struct Settings {
 };
 
 struct ToneRecord {
-    uint32_t frequency_hz = 0;  // PIT_CLOCK_HZ / divisor
+    uint32_t frequency_hz = 0;  // pc::PIT_CLOCK_HZ / divisor
     uint16_t divisor = 0;
     uint32_t ticks = 0;  // tick counter change between speaker on and off
 };

@@ -12,7 +12,7 @@
 
 namespace emulated {
 
-constexpr uint32_t PIT_CLOCK_HZ = 1193181;
+using pc::PIT_CLOCK_HZ;
 constexpr uint32_t VIDEO_MEMORY = 0xB0000;  // B000:0000, the first byte counted as video
 constexpr uint32_t VIDEO_MEMORY_SIZE = 0x10000;
 constexpr uint32_t BDA_VIDEO_MODE = 0x449;
