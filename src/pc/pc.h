@@ -51,6 +51,18 @@ constexpr FarAddress TICK_COUNTER = far_address(0x0040, 0x006C);
 constexpr uint32_t PIT_CLOCK_HZ = 1193181;
 constexpr uint32_t TIMER_COUNTS_PER_TICK = 65536;
 
+// The text screen: 25 rows of 80 cells, each a character byte then its
+// attribute byte, at B000h in the monochrome adapter's mode 7, else at B800h.
+constexpr int TEXT_COLUMNS = 80;
+constexpr int TEXT_ROWS = 25;
+constexpr uint8_t MONO_TEXT_MODE = 7;
+constexpr uint16_t MONO_TEXT_SEGMENT = 0xB000;
+constexpr uint16_t COLOUR_TEXT_SEGMENT = 0xB800;
+// The offset of a cell's character in the text segment.
+constexpr uint16_t text_cell_offset(int row, int column) {
+    return static_cast<uint16_t>((row * TEXT_COLUMNS + column) * 2);
+}
+
 // ---- far memory ---------------------------------------------------------
 uint8_t read_byte(FarAddress at);
 uint16_t read_word(FarAddress at);  // little-endian

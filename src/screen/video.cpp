@@ -28,9 +28,6 @@ PROGRAM_STATE VideoState video_state = {.attribute_map = &BUILT_IN_ATTRIBUTE_MAP
 
 namespace {
 
-constexpr uint8_t MONO_TEXT_MODE = 7;
-constexpr uint16_t MONO_SCREEN_SEGMENT = 0xB000;
-constexpr uint16_t COLOUR_SCREEN_SEGMENT = 0xB800;
 constexpr uint8_t NO_EGA_ANSWER = 0xFF;
 constexpr uint8_t HIGHEST_EGA_SWITCHES = 0x0F;
 constexpr uint8_t HIGHEST_SETUP_ADAPTER = ADAPTER_OTHER_5;
@@ -69,7 +66,7 @@ void write_stack_header(uint16_t segment, uint16_t paragraphs, uint16_t window_c
 }  // namespace
 
 uint16_t default_screen_segment(uint8_t adapter_type) {
-    return adapter_type == ADAPTER_MONO ? MONO_SCREEN_SEGMENT : COLOUR_SCREEN_SEGMENT;
+    return adapter_type == ADAPTER_MONO ? pc::MONO_TEXT_SEGMENT : pc::COLOUR_TEXT_SEGMENT;
 }
 
 bool find_compaq_signature() {
@@ -90,7 +87,7 @@ bool find_compaq_signature() {
 }
 
 AdapterDetection detect_adapter() {
-    if (pc::bios_video_mode() == MONO_TEXT_MODE) return {ADAPTER_MONO, false};
+    if (pc::bios_video_mode() == pc::MONO_TEXT_MODE) return {ADAPTER_MONO, false};
     const pc::EgaInformation ega = pc::bios_ega_information({NO_EGA_ANSWER, NO_EGA_ANSWER});
     if (ega.display > 1) return {ADAPTER_CGA, false};
     // A display indicator but switch settings no EGA can have: not an EGA.  A
@@ -117,8 +114,8 @@ uint8_t set_video_mode(ScreenSetup& setup) {
         video_state.adapter_type = setup.adapter_type;
         video_state.snow_check = setup.snow_check;
         video_state.mono_attributes = setup.mono_attributes;
-        if (setup.columns != 0 && setup.columns != 80) return VIDEO_BAD_COLUMNS;
-        video_state.screen_columns = 80;
+        if (setup.columns != 0 && setup.columns != pc::TEXT_COLUMNS) return VIDEO_BAD_COLUMNS;
+        video_state.screen_columns = pc::TEXT_COLUMNS;
         uint16_t rows = setup.rows;
         if (rows == 0) rows = 25;
         if (rows != 25 && rows != 43 && rows != 50) return VIDEO_BAD_ROWS;

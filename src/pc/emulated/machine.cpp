@@ -61,7 +61,7 @@ void power_on(Machine::Impl& pc) {
         memory[at + 1] = 0x07;
     }
     const Settings& settings = pc.settings;
-    const bool mono = settings.video_mode == 7;
+    const bool mono = settings.video_mode == pc::MONO_TEXT_MODE;
     memory[BDA_EQUIPMENT] = mono ? 0x30 : 0x20;  // initial video: 80x25 mono or colour
     memory[BDA_VIDEO_MODE] = settings.video_mode;
     memory[BDA_COLUMNS] = TEXT_COLUMNS;
@@ -192,16 +192,17 @@ const uint8_t* Machine::memory() const {
 }
 
 uint16_t Machine::text_segment() const {
-    return impl_->settings.video_mode == 7 ? MONO_TEXT_SEGMENT : COLOUR_TEXT_SEGMENT;
+    return impl_->settings.video_mode == pc::MONO_TEXT_MODE ? MONO_TEXT_SEGMENT
+                                                            : COLOUR_TEXT_SEGMENT;
 }
 
 uint8_t Machine::character_at(int row, int column) const {
-    return impl_->memory[linear(text_segment(), static_cast<uint16_t>((row * 80 + column) * 2))];
+    return impl_->memory[linear(text_segment(), pc::text_cell_offset(row, column))];
 }
 
 uint8_t Machine::attribute_at(int row, int column) const {
-    return impl_
-        ->memory[linear(text_segment(), static_cast<uint16_t>((row * 80 + column) * 2 + 1))];
+    return impl_->memory[linear(text_segment(),
+                                static_cast<uint16_t>(pc::text_cell_offset(row, column) + 1))];
 }
 
 uint16_t Machine::cursor_position() const {

@@ -30,8 +30,8 @@ constexpr uint32_t BDA_KEYBOARD_STATUS_3 = pc::linear_address(pc::KEYBOARD_STATU
 using pc::ENHANCED_KEYBOARD_PRESENT;
 constexpr uint32_t ROM_SIGNATURE = 0xFFFE0;  // F000:FFE0
 constexpr uint16_t PSP_SEGMENT = 0x1000;
-constexpr uint16_t MONO_TEXT_SEGMENT = 0xB000;
-constexpr uint16_t COLOUR_TEXT_SEGMENT = 0xB800;
+using pc::COLOUR_TEXT_SEGMENT;
+using pc::MONO_TEXT_SEGMENT;
 constexpr uint16_t ARENA_SEGMENT = 0x2000;  // first paragraph DOS hands out
 
 // Terminating the process (DOS 4Ch) unwinds the program with this.
@@ -146,7 +146,7 @@ struct FileFault {
 };
 
 struct Settings {
-    uint8_t video_mode = 3;  // 7: the monochrome adapter's text mode
+    uint8_t video_mode = 3;  // or pc::MONO_TEXT_MODE
     // What INT 10h 12h/10h answers; none: no EGA BIOS, the registers come back unchanged.
     std::optional<pc::EgaInformation> ega_answer = pc::EgaInformation{0, 9};
     std::array<uint8_t, 10> rom_signature = {};  // F000:FFE0 to F000:FFE9
@@ -192,7 +192,7 @@ public:
     // ---- memory -------------------------------------------------------------------
     uint8_t* memory();  // MEMORY_SIZE bytes
     const uint8_t* memory() const;
-    uint16_t text_segment() const;  // B000h in video mode 7, else B800h
+    uint16_t text_segment() const;  // MONO_TEXT_SEGMENT in pc::MONO_TEXT_MODE
     uint8_t character_at(int row, int column) const;
     uint8_t attribute_at(int row, int column) const;
     uint16_t cursor_position() const;  // 0040:0050

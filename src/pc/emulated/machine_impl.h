@@ -20,8 +20,8 @@ constexpr uint32_t BDA_COLUMNS = 0x44A;
 constexpr uint32_t BDA_CRTC_PORT = 0x463;
 constexpr uint32_t BDA_LAST_ROW = 0x484;
 constexpr uint32_t BDA_EQUIPMENT = 0x410;
-constexpr int TEXT_COLUMNS = 80;
-constexpr int TEXT_ROWS = 25;
+using pc::TEXT_COLUMNS;
+using pc::TEXT_ROWS;
 
 constexpr uint16_t PORT_TIMER_2 = 0x42;
 constexpr uint16_t PORT_TIMER_MODE = 0x43;

@@ -335,7 +335,7 @@ void bios_scroll_up(uint8_t lines, uint8_t attribute, uint16_t upper_left, uint1
     const int shift = lines == 0 || lines >= height ? height : lines;
     const uint16_t segment = machine.text_segment();
     auto cell = [&](int row, int column) {
-        return memory + linear(segment, static_cast<uint16_t>((row * 80 + column) * 2));
+        return memory + linear(segment, pc::text_cell_offset(row, column));
     };
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
