@@ -319,7 +319,7 @@ uint16_t write_and_close(uint16_t handle) {
         error = written.error;
     } else if (written.value < CONFIG_SIZE) {
         error = CONFIG_SHORT_WRITE;
-    } else if (running_dos_version >= DOS_COMMIT_VERSION) {
+    } else if (running_dos_version >= pc::DOS_COMMIT_VERSION) {
         pc::DosResult committed = file_commit(handle);
         if (!committed.ok()) error = committed.error;
     }

@@ -125,9 +125,9 @@ struct ConfigWrite {
 // stack is small).
 extern char temporary_name[TEMPORARY_NAME_SIZE];
 
-// The version 30h reported at start-up; commit (68h) is used from 3.30 on.
+// The version 30h reported at start-up; commit (68h) is used from
+// pc::DOS_COMMIT_VERSION on.
 extern uint16_t running_dos_version;
-constexpr uint16_t DOS_COMMIT_VERSION = pc::dos_version_number(3, 30);
 
 // Fills in the checksum of config_image and puts the 252 bytes in place of the
 // file `name`.  A read-only file, or a disk with no free cluster, is refused

@@ -33,9 +33,8 @@ constexpr uint8_t LOWER_CASE_BIT = 0x20;
 // DOS way instead.
 constexpr char NO_MEMORY_MESSAGE[] = "Not enough memory to run LXCONFIG.\r\n";
 
-// 5Bh, the create that never opens an existing file, came with DOS 3.0; an
-// older DOS cannot save safely.
-constexpr uint16_t OLDEST_DOS_VERSION = pc::dos_version_number(3, 0);
+// Without 5Bh, the create that never opens an existing file, no save is safe:
+// the oldest DOS the program runs on is pc::DOS_CREATE_NEW_VERSION.
 constexpr char OLD_DOS_MESSAGE[] = "LXCONFIG needs DOS 3.0 or later.\r\n";
 
 constexpr char TITLE_HEADING[] = "Leximor(tm) (View or change configurations)";
@@ -171,7 +170,7 @@ constexpr PageOperation page_table[PAGE_COUNT] = {
 
 void run_program() {
     running_dos_version = pc::dos_version();
-    if (running_dos_version < OLDEST_DOS_VERSION) {
+    if (running_dos_version < pc::DOS_CREATE_NEW_VERSION) {
         pc::dos_write(pc::STDOUT_HANDLE, OLD_DOS_MESSAGE, sizeof(OLD_DOS_MESSAGE) - 1);
         pc::dos_terminate(EXIT_FAILED);
     }

@@ -268,7 +268,7 @@ DosResult dos_create(const char* name, uint16_t /*attributes*/) {
 // 5Bh create new file
 DosResult dos_create_new(const char* name, uint16_t /*attributes*/) {
     auto& pc = dos();
-    if (pc.settings.dos_version < dos_version_number(3, 0)) {
+    if (pc.settings.dos_version < DOS_CREATE_NEW_VERSION) {
         return emulated::failure(DOS_INVALID_FUNCTION);
     }
     const auto fault = emulated::injected_fault(pc, FileService::create);
@@ -432,7 +432,7 @@ DosResult dos_commit(uint16_t handle) {
     auto* file = emulated::find_handle(pc, handle);
     if (file == nullptr) return emulated::failure(DOS_INVALID_HANDLE);
     if (file->device) return emulated::success(0);
-    if (pc.settings.dos_version < dos_version_number(3, 30)) {
+    if (pc.settings.dos_version < DOS_COMMIT_VERSION) {
         return emulated::failure(DOS_INVALID_FUNCTION);
     }
     const auto fault = emulated::injected_fault(pc, FileService::commit);

@@ -158,8 +158,8 @@ struct Settings {
     uint16_t cursor_position = 0x1800;      // where DOS left the cursor: row 24, column 0
     uint16_t cursor_shape = 0x0607;
     std::vector<FileFault> faults = {};
-    // What 30h answers.  Before 3.0 there is no create-new (5Bh); before 3.30
-    // no commit (68h): both then fail with DOS_INVALID_FUNCTION.
+    // What 30h answers.  Below pc::DOS_CREATE_NEW_VERSION there is no 5Bh,
+    // below pc::DOS_COMMIT_VERSION no 68h: they fail with DOS_INVALID_FUNCTION.
     uint16_t dos_version = pc::dos_version_number(5, 0);
     // What 36h reports as free clusters; none: the free blocks of the file
     // system that holds the directory.
