@@ -23,10 +23,6 @@ constexpr uint8_t SHADE_WIDTH = 78;
 constexpr uint8_t FIT_HEIGHT_AND_WIDTH = 0;
 constexpr bool REMOVE_BAR = false;
 
-// The command tail of the program segment prefix: its bytes, ended by a
-// carriage return, run from 81h to the end of the PSP at 100h.
-constexpr uint16_t COMMAND_TAIL_OFFSET = 0x81;
-constexpr uint16_t PSP_SIZE = 0x100;
 constexpr uint8_t LOWER_CASE_BIT = 0x20;
 
 // Without the window stack no window can open; the program says so the plain
@@ -193,13 +189,13 @@ void run_program() {
 
 void parse_command_line() {
     uint16_t psp = pc::dos_psp_segment();
-    for (uint16_t offset = COMMAND_TAIL_OFFSET; offset < PSP_SIZE; ++offset) {
+    for (uint16_t offset = pc::PSP_COMMAND_TAIL; offset < pc::PSP_SIZE; ++offset) {
         uint8_t c = pc::read_byte(pc::far_address(psp, offset));
         if (c == ' ') continue;
         // Only the first word counts: a control character (the closing CR, a
         // tab) or anything but a slash ends the scan.
         if (c < ' ' || c != '/') return;
-        if (offset + 1 < PSP_SIZE) {
+        if (offset + 1 < pc::PSP_SIZE) {
             uint8_t letter = pc::read_byte(pc::far_address(psp, offset + 1));
             if ((letter | LOWER_CASE_BIT) == 'l') mono_switch = 1;
         }

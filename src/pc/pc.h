@@ -141,6 +141,12 @@ constexpr uint16_t dos_version_number(uint8_t major, uint8_t minor) {
 constexpr uint16_t DOS_CREATE_NEW_VERSION = dos_version_number(3, 0);  // 5Bh
 constexpr uint16_t DOS_COMMIT_VERSION = dos_version_number(3, 30);     // 68h
 
+// The program segment prefix: INT 20h at 0, the command tail's length at
+// 80h, then its bytes, ended by a carriage return, up to the PSP's end at 100h.
+constexpr uint16_t PSP_COMMAND_TAIL_LENGTH = 0x80;
+constexpr uint16_t PSP_COMMAND_TAIL = 0x81;
+constexpr uint16_t PSP_SIZE = 0x100;
+
 constexpr uint16_t STDOUT_HANDLE = 1;
 
 uint16_t dos_version();                                       // 30h: 0 on DOS 1, which lacks it

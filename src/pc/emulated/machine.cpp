@@ -76,14 +76,16 @@ void power_on(Machine::Impl& pc) {
     if (settings.enhanced_keyboard) memory[BDA_KEYBOARD_STATUS_3] |= ENHANCED_KEYBOARD_PRESENT;
     std::copy(settings.rom_signature.begin(), settings.rom_signature.end(), memory + ROM_SIGNATURE);
 
-    // The program segment prefix: INT 20h at offset 0, the command tail at 80h.
+    // The program segment prefix.  The tail and its carriage return fill the
+    // PSP at most.
     const uint32_t psp = linear(PSP_SEGMENT, 0);
-    memory[psp] = 0xCD;
+    memory[psp] = 0xCD;  // INT 20h
     memory[psp + 1] = 0x20;
-    const size_t tail_length = std::min<size_t>(settings.command_tail.size(), 126);
-    memory[psp + 0x80] = static_cast<uint8_t>(tail_length);
-    std::memcpy(memory + psp + 0x81, settings.command_tail.data(), tail_length);
-    memory[psp + 0x81 + tail_length] = 0x0D;
+    const size_t tail_length =
+        std::min<size_t>(settings.command_tail.size(), pc::PSP_SIZE - pc::PSP_COMMAND_TAIL - 1);
+    memory[psp + pc::PSP_COMMAND_TAIL_LENGTH] = static_cast<uint8_t>(tail_length);
+    std::memcpy(memory + psp + pc::PSP_COMMAND_TAIL, settings.command_tail.data(), tail_length);
+    memory[psp + pc::PSP_COMMAND_TAIL + tail_length] = 0x0D;
 
     pc.free_paragraphs = settings.free_paragraphs;
 }
