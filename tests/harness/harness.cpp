@@ -91,10 +91,9 @@ struct TestPc::Impl : emulated::Host {
     std::vector<std::function<void(TestPc&)>> tone_hooks;
 };
 
-TestPc::TestPc(emulated::Settings settings) : impl_(new Impl(*this, std::move(settings))) {}
-TestPc::~TestPc() {
-    delete impl_;
-}
+TestPc::TestPc(emulated::Settings settings)
+    : impl_(std::make_unique<Impl>(*this, std::move(settings))) {}
+TestPc::~TestPc() = default;
 
 emulated::Machine& TestPc::machine() {
     return impl_->machine;

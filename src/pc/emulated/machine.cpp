@@ -138,7 +138,7 @@ Machine::Impl::~Impl() {
     }
 }
 
-Machine::Machine(Settings settings) : impl_(new Impl(*this, std::move(settings))) {
+Machine::Machine(Settings settings) : impl_(std::make_unique<Impl>(*this, std::move(settings))) {
     load_program_state();
     power_on(*impl_);
     live_machines().push_back(this);
@@ -147,7 +147,6 @@ Machine::Machine(Settings settings) : impl_(new Impl(*this, std::move(settings))
 Machine::~Machine() {
     auto& machines = live_machines();
     machines.erase(std::remove(machines.begin(), machines.end(), this), machines.end());
-    delete impl_;
 }
 
 Machine& Machine::current() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,7 +231,7 @@ public:
     Impl& impl() { return *impl_; }  // the pc.h services work on this
 
 private:
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // The character set of the PC's video adapter, code page 437, as Unicode.
