@@ -143,8 +143,23 @@ inline bool screen_blank(const TestPc& pc) {
     return true;
 }
 
+// The one legend of the program's golden attribute pictures.
 inline const std::map<uint8_t, char> LEGEND = {
-    {0x70, 'W'}, {0x17, 'B'}, {0x00, '.'}, {0x07, 'k'}, {0x47, 'R'},
+    {0x00, '.'},  // black: shadows, and the background of style C
+    {0x07, 'g'},  // grey on black
+    {0x17, 'b'},  // white on blue
+    {0x47, 'R'},  // grey on red: the first-run and error dialogs
+    {0x70, 'W'},  // black on grey
+    {0x36, 'L'},  // the sample labels
+    {0x1F, '1'},  // style A: bright white on blue
+    {0x12, '2'},  // style A: green on blue
+    {0x14, '3'},  // style A: red on blue
+    {0x71, '4'},  // style B: blue on grey
+    {0x72, '5'},  // style B: green on grey
+    {0x74, '6'},  // style B: red on grey
+    {0x0F, '7'},  // style C: bright white on black
+    {0x02, '8'},  // style C: green on black
+    {0x04, '9'},  // style C: red on black
 };
 
 }  // namespace app_test
