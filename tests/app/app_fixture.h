@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config.h"
 #include "harness/harness.h"
 
 namespace app_test {
@@ -18,6 +19,9 @@ using harness::TestPc;
 namespace keys = harness::keys;
 
 using Bytes = std::vector<uint8_t>;
+
+// The file the program reads and saves, in its current directory.
+constexpr char NAME[] = "LEXIMOR.CFG";
 
 constexpr size_t IMAGE_SIZE = 252;
 constexpr size_t SUMMED_BYTES = 248;
@@ -49,6 +53,12 @@ inline Bytes& seal(Bytes& image) {
 
 inline void put_text(Bytes& image, size_t offset, const std::string& text) {
     std::memcpy(image.data() + offset, text.data(), text.size());
+}
+
+// The program's own copy of the record, as it is now.
+inline Bytes live_image() {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&config_image);
+    return Bytes(bytes, bytes + sizeof(config_image));
 }
 
 // The defaults the resident dictionary expects, written out field by field

@@ -20,13 +20,7 @@ using emulated::FileFault;
 using emulated::FileService;
 using emulated::Settings;
 
-constexpr char NAME[] = "LEXIMOR.CFG";
 constexpr char TEMPORARY[] = "LEXIMOR.$$$";
-
-Bytes live_image() {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&config_image);
-    return Bytes(bytes, bytes + sizeof(config_image));
-}
 
 Bytes built_in_data() {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&BUILT_IN_CONFIG);

@@ -15,8 +15,6 @@ namespace {
 using namespace app_test;
 using emulated::Settings;
 
-constexpr char NAME[] = "LEXIMOR.CFG";
-
 // A PC whose LEXIMOR.CFG is sound, so that the main menu comes up at once.
 Settings with_tail(const std::string& tail) {
     Settings settings;

@@ -39,8 +39,6 @@ using harness::FLAG_NUM_LOCK;
 using harness::FLAG_RIGHT_SHIFT;
 using harness::PhysicalKey;
 
-constexpr char NAME[] = "LEXIMOR.CFG";
-
 constexpr size_t HEADER_END = COLOR_STYLE;  // header_word and header_text
 constexpr size_t RESERVED = 35;
 constexpr size_t WP_NAME_SIZE_BYTES = 32;
@@ -382,11 +380,6 @@ private:
 };
 
 // ---- the configuration record -----------------------------------------------------------
-
-Bytes live_image() {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&config_image);
-    return Bytes(bytes, bytes + sizeof(config_image));
-}
 
 bool same_range(const Bytes& a, const Bytes& b, size_t from, size_t count) {
     return std::equal(a.begin() + from, a.begin() + from + count, b.begin() + from);

@@ -32,7 +32,6 @@ namespace {
 
 using namespace app_test;
 
-constexpr char NAME[] = "LEXIMOR.CFG";
 constexpr size_t MAX_FILE_BYTES = 600;
 constexpr size_t MAX_KEYS = 500;
 constexpr uint32_t VIDEO_MEMORY = 0xB0000;
