@@ -183,7 +183,7 @@ TEST(RandomFiles, AreReadAndShownInBoundsAndOnlyASaveRewritesThem) {
         Random random(1000 + seed);
         const RandomFile file = random_file(random);
         Settings settings;
-        settings.video_mode = random.chance(50) ? 3 : 7;
+        settings.video_mode = random.chance(50) ? 3 : pc::MONO_TEXT_MODE;
         const bool slash_l = random.chance(40);
         settings.command_tail = slash_l ? "/L" : "";
         sound += file.sound ? 1 : 0;

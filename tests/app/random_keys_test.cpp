@@ -175,7 +175,7 @@ TEST(RandomKeys, KeepTheStacksTheScreenAndTheFileWhole) {
     for (uint32_t seed = 1; seed <= SEEDS; ++seed) {
         Random random(seed);
         Settings settings;
-        settings.video_mode = random.chance(50) ? 3 : 7;
+        settings.video_mode = random.chance(50) ? 3 : pc::MONO_TEXT_MODE;
         const bool slash_l = random.chance(40);
         settings.command_tail = slash_l ? (random.chance(50) ? "/L" : " /l") : "";
         const uint8_t locks[] = {FLAG_NUM_LOCK, FLAG_CAPS_LOCK, FLAG_NUM_LOCK | FLAG_CAPS_LOCK};

@@ -232,7 +232,7 @@ public:
     // memory beyond the 80 x 25 cells of the page in use.
     std::string outside_page_problem(TestPc& pc) const {
         const uint8_t* memory = pc.machine().memory();
-        const uint32_t page_end = page_start_ + PAGE_BYTES;
+        const uint32_t page_end = page_start_ + pc::TEXT_PAGE_BYTES;
         for (const auto& [from, to] :
              {std::pair{VIDEO_START, page_start_}, {page_end, VIDEO_END}}) {
             const auto changed =
@@ -247,11 +247,8 @@ public:
     }
 
 private:
-    // Both text segments, 64 KiB from B000:0000.
-    static constexpr uint32_t VIDEO_START =
-        pc::linear_address(pc::far_address(pc::MONO_TEXT_SEGMENT, 0));
-    static constexpr uint32_t VIDEO_END = VIDEO_START + 0x10000;
-    static constexpr uint32_t PAGE_BYTES = pc::TEXT_ROWS * pc::TEXT_COLUMNS * 2;
+    static constexpr uint32_t VIDEO_START = emulated::VIDEO_MEMORY;
+    static constexpr uint32_t VIDEO_END = VIDEO_START + emulated::VIDEO_MEMORY_SIZE;
 
     uint8_t title_attribute_;
     uint32_t page_start_;

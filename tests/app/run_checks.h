@@ -119,14 +119,12 @@ inline bool at_main_menu(const TestPc& pc) {
 
 // The program wrote a byte of video memory beyond the text page in use.
 inline bool written_outside_page(const emulated::Machine& machine) {
-    constexpr uint32_t VIDEO_START = pc::linear_address(pc::far_address(pc::MONO_TEXT_SEGMENT, 0));
-    constexpr size_t PAGE_BYTES = size_t{pc::TEXT_ROWS} * pc::TEXT_COLUMNS * 2;
     // memcmp, not a loop: in a fuzz target the loop's every comparison would
     // be traced for coverage.
     const std::vector<uint32_t>& writes = machine.video_write_counts();
     static const std::vector<uint32_t> none(writes.size(), 0);
-    const size_t page = (size_t{machine.text_segment()} << 4) - VIDEO_START;
-    const size_t after = page + PAGE_BYTES;
+    const size_t page = (size_t{machine.text_segment()} << 4) - emulated::VIDEO_MEMORY;
+    const size_t after = page + pc::TEXT_PAGE_BYTES;
     return writes.size() != none.size() ||
            std::memcmp(writes.data(), none.data(), page * sizeof(uint32_t)) != 0 ||
            std::memcmp(writes.data() + after, none.data(),

@@ -34,6 +34,9 @@ constexpr uint16_t PSP_SEGMENT = 0x1000;
 using pc::COLOUR_TEXT_SEGMENT;
 using pc::MONO_TEXT_SEGMENT;
 constexpr uint16_t ARENA_SEGMENT = 0x2000;  // first paragraph DOS hands out
+// The bytes counted as video memory: 64 KiB from B000:0000, both text segments.
+constexpr uint32_t VIDEO_MEMORY = pc::linear_address(pc::far_address(pc::MONO_TEXT_SEGMENT, 0));
+constexpr uint32_t VIDEO_MEMORY_SIZE = 0x10000;
 
 // Terminating the process (DOS 4Ch) unwinds the program with this.
 struct Terminated {
@@ -217,7 +220,7 @@ public:
     // The program's own writes: the BIOS's scroll (06h) stores are not counted.
     uint64_t video_writes() const;       // bytes written into B000:0000 to B000:FFFF and B800:...
     uint32_t video_block_moves() const;  // copy_far and fill_far calls that wrote video memory
-    const std::vector<uint32_t>& video_write_counts() const;  // per byte from B0000h
+    const std::vector<uint32_t>& video_write_counts() const;  // per byte from VIDEO_MEMORY
     void reset_video_records();                               // and the retrace waits
     bool interrupts_enabled() const;
     std::string standard_output() const;  // what the program wrote to handle 1

@@ -13,8 +13,6 @@
 namespace emulated {
 
 using pc::PIT_CLOCK_HZ;
-constexpr uint32_t VIDEO_MEMORY = 0xB0000;  // B000:0000, the first byte counted as video
-constexpr uint32_t VIDEO_MEMORY_SIZE = 0x10000;
 constexpr uint32_t BDA_VIDEO_MODE = 0x449;
 constexpr uint32_t BDA_COLUMNS = 0x44A;
 constexpr uint32_t BDA_CRTC_PORT = 0x463;
