@@ -153,7 +153,7 @@ std::optional<emulated::Settings> adapter_settings(const std::string& kind) {
         return settings;
     }
     if (kind == "mono") {
-        settings.video_mode = 7;
+        settings.video_mode = pc::MONO_TEXT_MODE;
         settings.ega_answer = std::nullopt;
         settings.cursor_shape = 0x0B0C;
         return settings;

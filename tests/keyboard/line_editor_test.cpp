@@ -226,7 +226,7 @@ constexpr uint16_t BLOCK = 0x000D;      // scan lines 0 to 13
 TEST(LineEditorModes, InsAndTheCursorShapes) {
     // The monochrome adapter's shapes differ from the shape DOS left.
     emulated::Settings mono{};
-    mono.video_mode = 7;
+    mono.video_mode = pc::MONO_TEXT_MODE;
     mono.ega_answer = std::nullopt;
     Editor editor(field_of(9, 10), "abc", mono);
     editor.pc.check([](TestPc& pc) { EXPECT_EQ(pc.cursor_shape(), UNDERLINE); })

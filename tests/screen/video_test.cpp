@@ -418,7 +418,7 @@ TEST(StartScreen, KeepBlockWritesAFreshHeaderOverTheRecordedBlock) {
 
 TEST(StartScreen, MonochromeChoiceReplacesDetection) {
     emulated::Settings settings;
-    settings.video_mode = 7;
+    settings.video_mode = pc::MONO_TEXT_MODE;
     TestPc pc(settings);
     ScreenSetup setup = program_setup();
     uint8_t after_detection = 0;
