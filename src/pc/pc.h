@@ -51,6 +51,21 @@ constexpr FarAddress TICK_COUNTER = far_address(0x0040, 0x006C);
 constexpr uint32_t PIT_CLOCK_HZ = 1193181;
 constexpr uint32_t TIMER_COUNTS_PER_TICK = 65536;
 
+// The I/O ports the program uses.  61h's low bits gate timer channel 2 and
+// let its square wave through to the speaker; 3DAh tells the CGA's vertical
+// retrace, when video memory can be written without snow.
+constexpr uint16_t TIMER_CHANNEL_2_PORT = 0x42;
+constexpr uint16_t TIMER_MODE_PORT = 0x43;
+constexpr uint16_t SYSTEM_CONTROL_PORT = 0x61;
+constexpr uint8_t TIMER_2_GATE = 0x01;
+constexpr uint8_t SPEAKER_DATA = 0x02;
+constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
+constexpr uint8_t CGA_VERTICAL_RETRACE = 0x08;
+
+// Ten bytes of the BIOS ROM where a maker's name may stand.
+constexpr FarAddress ROM_SIGNATURE = far_address(0xF000, 0xFFE0);
+constexpr uint16_t ROM_SIGNATURE_LENGTH = 10;
+
 // The text screen: 25 rows of 80 cells, each a character byte then its
 // attribute byte, at B000h in the monochrome adapter's mode 7, else at B800h.
 constexpr int TEXT_COLUMNS = 80;

@@ -133,9 +133,9 @@ uint8_t map_attribute(uint8_t index) {
 
 void wait_for_retrace() {
     // Let a retrace already under way pass, so the burst gets a whole one.
-    while ((pc::in_byte(CGA_STATUS_PORT) & CGA_VERTICAL_RETRACE) != 0) {
+    while ((pc::in_byte(pc::CGA_STATUS_PORT) & pc::CGA_VERTICAL_RETRACE) != 0) {
     }
-    while ((pc::in_byte(CGA_STATUS_PORT) & CGA_VERTICAL_RETRACE) == 0) {
+    while ((pc::in_byte(pc::CGA_STATUS_PORT) & pc::CGA_VERTICAL_RETRACE) == 0) {
     }
 }
 

@@ -15,8 +15,6 @@ const ToneTable TONE_TABLE = {{
 
 namespace {
 
-constexpr uint8_t TIMER_2_GATE = 0x01;
-constexpr uint8_t SPEAKER_DATA = 0x02;
 constexpr uint8_t CHANNEL_2_SQUARE_WAVE = 0xB6;  // channel 2, low then high byte, mode 3, binary
 constexpr uint32_t MAX_TICK_READS = 65536;
 
@@ -43,21 +41,21 @@ void play_tone(uint16_t frequency_hz, uint16_t duration_ms) {
 void speaker_on(uint16_t frequency_hz) {
     if (frequency_hz < MIN_TONE_HZ) return;
     const auto divisor = static_cast<uint16_t>(pc::PIT_CLOCK_HZ / frequency_hz);
-    const uint8_t control = pc::in_byte(SYSTEM_CONTROL_PORT);
+    const uint8_t control = pc::in_byte(pc::SYSTEM_CONTROL_PORT);
     // A speaker that is already on keeps its timer mode; only the pitch changes.
-    if ((control & (TIMER_2_GATE | SPEAKER_DATA)) == 0) {
-        pc::out_byte(SYSTEM_CONTROL_PORT,
-                     static_cast<uint8_t>(control | TIMER_2_GATE | SPEAKER_DATA));
-        pc::out_byte(TIMER_MODE_PORT, CHANNEL_2_SQUARE_WAVE);
+    if ((control & (pc::TIMER_2_GATE | pc::SPEAKER_DATA)) == 0) {
+        pc::out_byte(pc::SYSTEM_CONTROL_PORT,
+                     static_cast<uint8_t>(control | pc::TIMER_2_GATE | pc::SPEAKER_DATA));
+        pc::out_byte(pc::TIMER_MODE_PORT, CHANNEL_2_SQUARE_WAVE);
     }
-    pc::out_byte(TIMER_CHANNEL_2_PORT, static_cast<uint8_t>(divisor & 0xFF));
-    pc::out_byte(TIMER_CHANNEL_2_PORT, static_cast<uint8_t>(divisor >> 8));
+    pc::out_byte(pc::TIMER_CHANNEL_2_PORT, static_cast<uint8_t>(divisor & 0xFF));
+    pc::out_byte(pc::TIMER_CHANNEL_2_PORT, static_cast<uint8_t>(divisor >> 8));
 }
 
 void speaker_off() {
-    const uint8_t control = pc::in_byte(SYSTEM_CONTROL_PORT);
-    pc::out_byte(SYSTEM_CONTROL_PORT,
-                 static_cast<uint8_t>(control & ~(TIMER_2_GATE | SPEAKER_DATA)));
+    const uint8_t control = pc::in_byte(pc::SYSTEM_CONTROL_PORT);
+    pc::out_byte(pc::SYSTEM_CONTROL_PORT,
+                 static_cast<uint8_t>(control & ~(pc::TIMER_2_GATE | pc::SPEAKER_DATA)));
 }
 
 void wait_ticks(uint16_t count) {

@@ -9,9 +9,6 @@ constexpr uint16_t MIN_TONE_HZ = 25;
 constexpr uint16_t MAX_TONE_HZ = 20000;
 constexpr uint16_t MAX_TONE_MS = 10000;
 constexpr uint16_t MS_PER_TICK = 55;
-constexpr uint16_t SYSTEM_CONTROL_PORT = 0x61;
-constexpr uint16_t TIMER_MODE_PORT = 0x43;
-constexpr uint16_t TIMER_CHANNEL_2_PORT = 0x42;
 
 struct Tone {
     uint16_t frequency_hz;

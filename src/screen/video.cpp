@@ -32,9 +32,6 @@ constexpr uint8_t NO_EGA_ANSWER = 0xFF;
 constexpr uint8_t HIGHEST_EGA_SWITCHES = 0x0F;
 constexpr uint8_t HIGHEST_SETUP_ADAPTER = ADAPTER_OTHER_5;
 
-constexpr uint16_t ROM_SEGMENT = 0xF000;
-constexpr uint16_t ROM_SIGNATURE_OFFSET = 0xFFE0;
-constexpr uint16_t ROM_SIGNATURE_LENGTH = 10;
 constexpr char SIGNATURE_REST[] = "OMPAQ";  // what must follow the first "C"
 constexpr uint16_t SIGNATURE_REST_LENGTH = 5;
 
@@ -70,13 +67,13 @@ uint16_t default_screen_segment(uint8_t adapter_type) {
 }
 
 bool find_compaq_signature() {
-    for (uint16_t i = 0; i < ROM_SIGNATURE_LENGTH; ++i) {
-        const uint16_t at = static_cast<uint16_t>(ROM_SIGNATURE_OFFSET + i);
-        if (pc::read_byte(pc::far_address(ROM_SEGMENT, at)) != 'C') continue;
+    for (uint16_t i = 0; i < pc::ROM_SIGNATURE_LENGTH; ++i) {
+        const uint16_t at = static_cast<uint16_t>(pc::ROM_SIGNATURE.offset + i);
+        if (pc::read_byte(pc::far_address(pc::ROM_SIGNATURE.segment, at)) != 'C') continue;
         // Only the first "C" counts; the rest of the name may run past the ten bytes.
         for (uint16_t k = 0; k < SIGNATURE_REST_LENGTH; ++k) {
             const uint16_t next = static_cast<uint16_t>(at + 1 + k);
-            if (pc::read_byte(pc::far_address(ROM_SEGMENT, next)) !=
+            if (pc::read_byte(pc::far_address(pc::ROM_SIGNATURE.segment, next)) !=
                 static_cast<uint8_t>(SIGNATURE_REST[k])) {
                 return false;
             }

@@ -29,7 +29,7 @@ constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;     // 0040:0060
 constexpr uint32_t BDA_TICK_COUNTER = pc::linear_address(pc::TICK_COUNTER);
 constexpr uint32_t BDA_KEYBOARD_STATUS_3 = pc::linear_address(pc::KEYBOARD_STATUS_3);
 using pc::ENHANCED_KEYBOARD_PRESENT;
-constexpr uint32_t ROM_SIGNATURE = 0xFFFE0;  // F000:FFE0
+constexpr uint32_t ROM_SIGNATURE = pc::linear_address(pc::ROM_SIGNATURE);
 constexpr uint16_t PSP_SEGMENT = 0x1000;
 using pc::COLOUR_TEXT_SEGMENT;
 using pc::MONO_TEXT_SEGMENT;
@@ -153,7 +153,7 @@ struct Settings {
     uint8_t video_mode = 3;  // or pc::MONO_TEXT_MODE
     // What INT 10h 12h/10h answers; none: no EGA BIOS, the registers come back unchanged.
     std::optional<pc::EgaInformation> ega_answer = pc::EgaInformation{0, 9};
-    std::array<uint8_t, 10> rom_signature = {};  // F000:FFE0 to F000:FFE9
+    std::array<uint8_t, pc::ROM_SIGNATURE_LENGTH> rom_signature = {};
     bool enhanced_keyboard = true;
     uint8_t lock_flags = 0;                 // FLAG_NUM_LOCK and so on, held from power on
     uint32_t free_paragraphs = 0x7000;      // the DOS memory arena

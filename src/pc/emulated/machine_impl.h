@@ -21,12 +21,7 @@ constexpr uint32_t BDA_EQUIPMENT = 0x410;
 using pc::TEXT_COLUMNS;
 using pc::TEXT_ROWS;
 
-constexpr uint16_t PORT_TIMER_2 = 0x42;
-constexpr uint16_t PORT_TIMER_MODE = 0x43;
-constexpr uint16_t PORT_SYSTEM_CONTROL = 0x61;
-constexpr uint16_t PORT_CGA_STATUS = 0x3DA;
-constexpr uint8_t SPEAKER_BITS = 0x03;  // 61h bit 0 timer 2 gate, bit 1 speaker data
-constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
+constexpr uint8_t SPEAKER_BITS = pc::TIMER_2_GATE | pc::SPEAKER_DATA;  // both: the speaker sounds
 constexpr uint8_t STATUS_DISPLAY_INACTIVE = 0x01;
 // Reads of 3DAh per half of the retrace cycle: out of retrace, then in it.
 constexpr uint32_t RETRACE_HALF_CYCLE_READS = 3;
