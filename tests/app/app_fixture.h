@@ -143,8 +143,8 @@ inline bool main_menu_shown(const TestPc& pc) {
 
 // Every cell a blank in 07h.
 inline bool screen_blank(const TestPc& pc) {
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) {
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column) {
             if (pc.character_at(row, column) != ' ' || pc.attribute_at(row, column) != 0x07) {
                 return false;
             }

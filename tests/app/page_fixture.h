@@ -135,8 +135,8 @@ struct Screen {
 
 inline std::string every_attribute(const TestPc& pc) {
     std::string picture;
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) {
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column) {
             static constexpr char HEX[] = "0123456789ABCDEF";
             const uint8_t attribute = pc.attribute_at(row, column);
             picture += HEX[attribute >> 4];

@@ -188,7 +188,7 @@ public:
         if (pc.row_text(0) != title_frame()) {
             return "row 0 is not the title frame: " + pc.row_text(0);
         }
-        for (int column = 0; column < 80; ++column) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column) {
             if (pc.attribute_at(0, column) != title_attribute_) {
                 return "title frame attribute " + hex(pc.attribute_at(0, column)) + " at column " +
                        std::to_string(column);

@@ -221,7 +221,7 @@ std::string TestPc::row_text(int row) const {
 
 std::string TestPc::screen_text() const {
     std::string text;
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
         if (row > 0) text += '\n';
         text += row_text(row);
     }
@@ -229,7 +229,7 @@ std::string TestPc::screen_text() const {
 }
 
 std::string TestPc::attribute_picture(const std::map<uint8_t, char>& legend) const {
-    return attribute_picture(legend, 0, 0, 25, 80);
+    return attribute_picture(legend, 0, 0, pc::TEXT_ROWS, pc::TEXT_COLUMNS);
 }
 
 std::string TestPc::attribute_picture(const std::map<uint8_t, char>& legend, int top, int left,

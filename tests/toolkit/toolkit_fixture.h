@@ -127,8 +127,8 @@ inline void paint(harness::TestPc& pc, int row, int column, uint8_t character, u
 }
 
 inline void paint_dots(harness::TestPc& pc, uint8_t attribute = 0x1E) {
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column)
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column)
             paint(pc, row, column, '.', attribute);
     }
 }
