@@ -79,7 +79,7 @@ PROGRAM_STATE constinit ScreenSetup screen_setup = {
     .adapter_type = ADAPTER_NONE,
     .window_stack_paragraphs = 640,  // 10,240 bytes
     .scratch_segment = 0,
-    .scratch_size = 4000,  // one 80 x 25 screen of cells
+    .scratch_size = pc::TEXT_PAGE_BYTES,  // one screen of cells
     .window_capacity = 8,
 };
 

@@ -54,7 +54,7 @@ uint16_t row_bytes(uint16_t cells) {
 // Whole cells of a text are composed here and moved to video memory as one
 // block, a row's worth at a time.  Kept in the program's data rather than
 // on its small stack.
-constexpr uint16_t COMPOSED_CELLS = 80;
+constexpr uint16_t COMPOSED_CELLS = pc::TEXT_COLUMNS;
 PROGRAM_STATE uint8_t composed[COMPOSED_CELLS * BYTES_PER_CELL] = {};
 
 struct CellWriter {

@@ -37,7 +37,7 @@ constexpr uint16_t SIGNATURE_REST_LENGTH = 5;
 
 constexpr uint16_t DEFAULT_STACK_PARAGRAPHS = 0x180;
 constexpr uint16_t MAX_STACK_PARAGRAPHS = 0x1000;
-constexpr uint16_t DEFAULT_SCRATCH_SIZE = 0x0FA0;
+constexpr uint16_t DEFAULT_SCRATCH_SIZE = pc::TEXT_PAGE_BYTES;
 constexpr uint16_t DEFAULT_WINDOW_CAPACITY = 6;
 constexpr uint16_t BYTES_PER_PARAGRAPH = 16;
 
@@ -114,8 +114,8 @@ uint8_t set_video_mode(ScreenSetup& setup) {
         if (setup.columns != 0 && setup.columns != pc::TEXT_COLUMNS) return VIDEO_BAD_COLUMNS;
         video_state.screen_columns = pc::TEXT_COLUMNS;
         uint16_t rows = setup.rows;
-        if (rows == 0) rows = 25;
-        if (rows != 25 && rows != 43 && rows != 50) return VIDEO_BAD_ROWS;
+        if (rows == 0) rows = pc::TEXT_ROWS;
+        if (rows != pc::TEXT_ROWS && rows != 43 && rows != 50) return VIDEO_BAD_ROWS;
         video_state.screen_rows = rows;
     } else {
         return VIDEO_BAD_ADAPTER;
