@@ -12,8 +12,9 @@ constexpr uint8_t ENHANCED_MARK = 0xE0;  // the enhanced service's grey-key byte
 constexpr uint8_t SCAN_MAIN_ENTER = 0x1C;
 constexpr uint8_t SCAN_MAIN_SLASH = 0x35;
 constexpr uint8_t CHAR_SLASH = 0x2F;
-constexpr uint8_t SHIFT_KEY_BITS = 0x0F;
-constexpr uint8_t TOGGLE_BITS = 0xF0;
+constexpr uint8_t SHIFT_KEY_BITS =
+    pc::FLAG_RIGHT_SHIFT | pc::FLAG_LEFT_SHIFT | pc::FLAG_CTRL | pc::FLAG_ALT;
+constexpr uint8_t TOGGLE_BITS = static_cast<uint8_t>(~SHIFT_KEY_BITS);
 // DOS 0Ch runs this input function after the flush; 00h is none, so no key is read.
 constexpr uint8_t NO_INPUT_FUNCTION = 0x00;
 
