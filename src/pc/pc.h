@@ -167,7 +167,7 @@ constexpr uint16_t STDOUT_HANDLE = 1;
 
 uint16_t dos_version();                                       // 30h: 0 on DOS 1, which lacks it
 DosResult dos_create(const char* name, uint16_t attributes);  // 3Ch: truncates an existing file
-// 5Bh (DOS_CREATE_NEW_VERSION): creates the file only when no file of that name exists
+// 5Bh (DOS 3.0): creates the file only when no file of that name exists
 // (DOS_FILE_EXISTS); never opens an existing file.
 DosResult dos_create_new(const char* name, uint16_t attributes);
 DosResult dos_get_attributes(const char* name);        // 43h, AL = 0: value = the attributes (CX)
@@ -175,11 +175,10 @@ DosResult dos_free_clusters();                         // 36h, DL = 0: value = f
 DosResult dos_open(const char* name, uint8_t access);  // 3Dh: 0 read only
 DosResult dos_close(uint16_t handle);                  // 3Eh
 DosResult dos_read(uint16_t handle, void* buffer, uint16_t count);  // 3Fh: value = bytes read
-// 40h: value = bytes written
-DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count);
+DosResult dos_write(uint16_t handle, const void* buffer,
+                    uint16_t count);     // 40h: value = bytes written
 DosResult dos_delete(const char* name);  // 41h
-// 68h (DOS_COMMIT_VERSION): flush the file to disk
-DosResult dos_commit(uint16_t handle);
+DosResult dos_commit(uint16_t handle);   // 68h (DOS 3.30): flush the file to disk
 // Puts the file `from` in place of the file `to` (which need not exist).  The
 // emulated DOS does it in one atomic rename, or, where `to` has several
 // names, by writing over it in place; real DOS deletes `to` (41h) and then
