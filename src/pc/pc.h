@@ -25,11 +25,33 @@ struct FarAddress {
 constexpr FarAddress far_address(uint16_t segment, uint16_t offset) {
     return FarAddress{offset, segment};
 }
+
+// ---- far memory ---------------------------------------------------------
+uint8_t read_byte(FarAddress at);
+uint16_t read_word(FarAddress at);  // little-endian
+void write_byte(FarAddress at, uint8_t value);
+void write_word(FarAddress at, uint16_t value);
+// One block move (rep movsb), ascending.  Pre: the runs do not wrap a segment.
+void copy_far(FarAddress to, FarAddress from, uint16_t count);
+// One block store of bytes (rep stosb) or of words (rep stosw).
+void fill_far(FarAddress to, uint8_t value, uint16_t count);
+void fill_far_words(FarAddress to, uint16_t value, uint16_t count);
+// Between the program's own data and far memory, one block move each.
+void copy_near_to_far(FarAddress to, const void* from, uint16_t count);
+void copy_far_to_near(void* to, FarAddress from, uint16_t count);
+
+// ---- I/O ports and the interrupt flag --------------------------------------
+uint8_t in_byte(uint16_t port);
+void out_byte(uint16_t port, uint8_t value);
+void disable_interrupts();  // cli
+void enable_interrupts();   // sti
+
+// ---- what the PC defines ------------------------------------------------------
+// A real-mode address as the 20-bit linear address it names.
 constexpr uint32_t linear_address(FarAddress at) {
     return (uint32_t{at.segment} << 4) + at.offset;
 }
 
-// ---- what the PC defines ------------------------------------------------------
 // The BIOS data area.
 constexpr FarAddress SHIFT_FLAGS = far_address(0x0040, 0x0017);        // what INT 16h 02h reads
 constexpr FarAddress KEYBOARD_STATUS_3 = far_address(0x0040, 0x0096);  // bit 4: enhanced keyboard
@@ -78,26 +100,6 @@ constexpr uint16_t TEXT_PAGE_BYTES = TEXT_ROWS * TEXT_COLUMNS * 2;
 constexpr uint16_t text_cell_offset(int row, int column) {
     return static_cast<uint16_t>((row * TEXT_COLUMNS + column) * 2);
 }
-
-// ---- far memory ---------------------------------------------------------
-uint8_t read_byte(FarAddress at);
-uint16_t read_word(FarAddress at);  // little-endian
-void write_byte(FarAddress at, uint8_t value);
-void write_word(FarAddress at, uint16_t value);
-// One block move (rep movsb), ascending.  Pre: the runs do not wrap a segment.
-void copy_far(FarAddress to, FarAddress from, uint16_t count);
-// One block store of bytes (rep stosb) or of words (rep stosw).
-void fill_far(FarAddress to, uint8_t value, uint16_t count);
-void fill_far_words(FarAddress to, uint16_t value, uint16_t count);
-// Between the program's own data and far memory, one block move each.
-void copy_near_to_far(FarAddress to, const void* from, uint16_t count);
-void copy_far_to_near(void* to, FarAddress from, uint16_t count);
-
-// ---- I/O ports and the interrupt flag --------------------------------------
-uint8_t in_byte(uint16_t port);
-void out_byte(uint16_t port, uint8_t value);
-void disable_interrupts();  // cli
-void enable_interrupts();   // sti
 
 // ---- BIOS video, INT 10h, display page 0 -------------------------------------
 void bios_set_cursor_shape(uint16_t shape);        // 01h: high byte first scan line, low byte last
