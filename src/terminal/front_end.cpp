@@ -27,8 +27,9 @@ int64_t monotonic_ns() {
         .count();
 }
 
-constexpr int64_t TIMER_INPUT_HZ = pc::PIT_CLOCK_HZ;
-constexpr int64_t TICK_DIVISOR = pc::TIMER_COUNTS_PER_TICK;
+// The BIOS tick: the timer's input clock divided by 65536.
+constexpr int64_t TIMER_INPUT_HZ = 1193181;
+constexpr int64_t TICK_DIVISOR = 65536;
 constexpr int64_t NS_PER_S = 1000000000;
 
 // What the terminal is asked when the program starts: the keyboard
