@@ -22,7 +22,9 @@ struct FarAddress {
     uint16_t segment;
 };
 
-constexpr FarAddress far_address(uint16_t segment, uint16_t offset) { return FarAddress{offset, segment}; }
+constexpr FarAddress far_address(uint16_t segment, uint16_t offset) {
+    return FarAddress{offset, segment};
+}
 
 // ---- far memory ---------------------------------------------------------
 uint8_t read_byte(FarAddress at);
@@ -105,14 +107,15 @@ DosResult dos_create(const char* name, uint16_t attributes);  // 3Ch: truncates 
 // 5Bh (DOS 3.0): creates the file only when no file of that name exists
 // (DOS_FILE_EXISTS); never opens an existing file.
 DosResult dos_create_new(const char* name, uint16_t attributes);
-DosResult dos_get_attributes(const char* name);               // 43h, AL = 0: value = the attributes (CX)
-DosResult dos_free_clusters();                                // 36h, DL = 0: value = free clusters (BX)
-DosResult dos_open(const char* name, uint8_t access);         // 3Dh: 0 read only
-DosResult dos_close(uint16_t handle);                         // 3Eh
-DosResult dos_read(uint16_t handle, void* buffer, uint16_t count);         // 3Fh: value = bytes read
-DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count);  // 40h: value = bytes written
-DosResult dos_delete(const char* name);                       // 41h
-DosResult dos_commit(uint16_t handle);                        // 68h (DOS 3.30): flush the file to disk
+DosResult dos_get_attributes(const char* name);        // 43h, AL = 0: value = the attributes (CX)
+DosResult dos_free_clusters();                         // 36h, DL = 0: value = free clusters (BX)
+DosResult dos_open(const char* name, uint8_t access);  // 3Dh: 0 read only
+DosResult dos_close(uint16_t handle);                  // 3Eh
+DosResult dos_read(uint16_t handle, void* buffer, uint16_t count);  // 3Fh: value = bytes read
+DosResult dos_write(uint16_t handle, const void* buffer,
+                    uint16_t count);     // 40h: value = bytes written
+DosResult dos_delete(const char* name);  // 41h
+DosResult dos_commit(uint16_t handle);   // 68h (DOS 3.30): flush the file to disk
 // Puts the file `from` in place of the file `to` (which need not exist).  The
 // emulated DOS does it in one atomic rename, or, where `to` has several
 // names, by writing over it in place; real DOS deletes `to` (41h) and then
@@ -121,6 +124,12 @@ DosResult dos_commit(uint16_t handle);                        // 68h (DOS 3.30):
 // or gone: `from` is then the one whole copy and is left in place.
 DosResult dos_replace_file(const char* from, const char* to);
 constexpr uint16_t REPLACE_FROM_KEPT = 1;
+DosResult dos_rename(const char* from, const char* to);  // 56h: onto a free name only
+// Not DOS services: a lock that makes the programs saving the file `name`
+// take turns, held until unlock_writers or the end of the run.  The emulated
+// PC waits for it; DOS has none to give (DOS_INVALID_FUNCTION).
+DosResult lock_writers(const char* name);
+void unlock_writers();
 DosResult dos_allocate(uint16_t paragraphs);  // 48h: value = segment of the new block
 // 0Ch: empty the type-ahead buffer, then run input function `input_function`
 // (AL); any value but 01h, 06h, 07h, 08h, 0Ah asks for no input.
