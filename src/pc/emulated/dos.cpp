@@ -277,8 +277,9 @@ DosResult dos_delete(const char* name) {
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     // A link is never removed by its name: the file it stands for is not
-    // deleted with it.  Nor is a file of another user, whatever the folder allows.
-    if (!entry.regular || entry.link || emulated::read_only(entry) ||
+    // deleted with it; nor is one name of a file that has others.  Nor is a
+    // file of another user, whatever the folder allows.
+    if (!entry.regular || entry.link || entry.status.st_nlink > 1 || emulated::read_only(entry) ||
         entry.status.st_uid != ::geteuid()) {
         return emulated::failure(DOS_ACCESS_DENIED);
     }
