@@ -234,8 +234,8 @@ void type_directory(Typist& typist, const Change& change) {
 
 }  // namespace
 
-TypingResult type_changes(const std::filesystem::path& directory,
-                          const std::vector<Change>& changes, bool from_defaults) {
+TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<Change>& changes,
+                          bool from_defaults, bool locked) {
     Typist typist;
     if (from_defaults) {
         typist.expect(new_config_dialog);
@@ -285,7 +285,8 @@ TypingResult type_changes(const std::filesystem::path& directory,
     typist.press(keys::ENTER);
 
     emulated::Settings machine_settings;
-    machine_settings.directory = directory;
+    machine_settings.folder = folder;
+    machine_settings.writers_locked = locked;
     emulated::PolledClock clock;
     Machine machine(machine_settings);
     machine.set_host(&typist);
