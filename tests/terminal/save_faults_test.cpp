@@ -763,8 +763,8 @@ TEST(Leftovers, AThousandKilledSavesThenASave) {
     const int64_t started = now_ns();
     for (int i = 0; i < KILLS; ++i) {
         ASSERT_LT(now_ns() - started, 180'000'000'000) << "after " << i << " kills";
-        const Command command = start_command(
-            scratch, directory, {"--set", std::string("color-style=") + "ABC"[i % 3]});
+        const Command command =
+            start_command(scratch, directory, {"--set", std::string("color-style=") + "AB"[i % 2]});
         std::this_thread::sleep_for(std::chrono::nanoseconds(delay_ns(random)));
         ::kill(command.pid, SIGKILL);
         finish(command);
@@ -790,6 +790,7 @@ TEST(Leftovers, AThousandKilledSavesThenASave) {
     std::printf("%d SIGKILLs in %.1f s (save %.2f ms): %d temporary files left\n", KILLS,
                 static_cast<double>(now_ns() - started) / 1e9, static_cast<double>(save_ns) / 1e6,
                 leftovers);
+    // A style none of the killed saves wrote: this one must save.
     const Finished set = run_command(scratch, directory, {"--set", "color-style=C"});
     EXPECT_EQ(set.code, 0) << set.output;
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
