@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -744,6 +745,92 @@ TEST(SaveConfig, WhenTheOldFileIsGoneAndTheNewOneCannotTakeItsPlaceTheCopyStaysA
     // Under a name of its own, which no later save takes for a leftover.
     EXPECT_EQ(pc.file_names(), std::vector<std::string>{"LEXIMOR.NEW"});
     EXPECT_EQ(pc.read_file("LEXIMOR.NEW"), built_in_image());
+}
+
+constexpr char CHANGED_FILE_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
+║                                      ║  
+║                                      ║  
+║   LEXIMOR.CFG was changed by         ║  
+║   another program since it was read. ║  
+║                                      ║  
+║    - Press Enter to save over it -   ║  
+║    - Press ESC for the main menu -   ║  
+║                                      ║  
+╚══════════════════════════════════════╝  
+▒▒                                        )";
+
+TEST(SaveConfig, AFileChangedSinceItWasReadIsSavedOverOnlyWhenTheUserSaysSo) {
+    // Another program's file, made, changed or removed after the start: Esc
+    // goes back to the menu with nothing written and the bar on "Save, then
+    // exit"; other keys are not answers; Enter saves over it.
+    Bytes others = foreign_image();
+    others[COLOR_STYLE] = 1;
+    others = seal(others);
+    Bytes longer = foreign_image();
+    longer.push_back(0);
+    struct Case {
+        const char* change;
+        bool there_at_start;
+        std::optional<Bytes> left;  // what the other program leaves; none: no file
+    };
+    const std::vector<Case> cases = {
+        {"changed", true, others},
+        {"made", false, others},
+        {"grown by a byte", true, longer},
+        {"removed", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        TestPc pc;
+        if (c.there_at_start) {
+            pc.write_file(NAME, foreign_image());
+        } else {
+            pc.key(keys::ESC);  // the first-run dialog, declined
+        }
+        std::optional<Bytes> after_esc;
+        int bar_after_esc = -1;
+        pc.check([&](TestPc& p) {
+            if (c.left) {
+                p.write_file(NAME, *c.left);
+            } else {
+                std::filesystem::remove(p.directory() / NAME);
+            }
+        });
+        choose_save(pc).check([&](TestPc& p) {
+            EXPECT_EQ(dialog_text(p), CHANGED_FILE_DIALOG_TEXT);
+            EXPECT_EQ(dialog_attributes(p), DIALOG_ATTRIBUTES);
+            EXPECT_EQ(p.cursor_shape(), HIDDEN_CURSOR_SHAPE);
+        });
+        pc.key(keys::SPACE).key(keys::ESC).check([&](TestPc& p) {
+            EXPECT_TRUE(main_menu_shown(p));
+            bar_after_esc = highlighted_item(p);
+            if (p.file_exists(NAME)) after_esc = p.read_file(NAME);
+        });
+        pc.key(keys::ENTER)
+            .check([&](TestPc& p) { EXPECT_EQ(dialog_text(p), CHANGED_FILE_DIALOG_TEXT); })
+            .key(keys::ENTER);
+        RunResult result = pc.run(run_program);
+        EXPECT_EQ(result.ending, Ending::terminated);
+        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(pc.steps_left(), 0u);
+        EXPECT_EQ(bar_after_esc, ITEM_SAVE_AND_EXIT);
+        EXPECT_EQ(after_esc, c.left) << "Esc wrote the file";
+        EXPECT_EQ(pc.read_file(NAME), c.there_at_start ? foreign_image() : built_in_image());
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+    }
+}
+
+TEST(SaveConfig, AFileLeftAsItWasReadIsSavedWithoutAQuestion) {
+    // The same bytes written again by another program, or a first run's
+    // empty file still empty, are no change.
+    TestPc pc;
+    pc.check([](TestPc& p) { EXPECT_FALSE(p.file_exists(NAME)); }).key(keys::ENTER);
+    pc.check([](TestPc& p) { EXPECT_TRUE(p.read_file(NAME).empty()); });
+    choose_save(pc);
+    RunResult result = pc.run(run_program);
+    EXPECT_EQ(result.return_code, 0);
+    EXPECT_EQ(pc.steps_left(), 0u);
+    EXPECT_EQ(pc.read_file(NAME), built_in_image());
 }
 
 TEST(DosVersions, CommitIsUsedFrom330AndTheCloseCommitsBefore) {
