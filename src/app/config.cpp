@@ -165,6 +165,11 @@ bool same_bytes(const void* a, const void* b, uint16_t count) {
     return true;
 }
 
+// A name DOS will not let a file be created over, nor delete or rename over.
+bool folder_or_read_only(uint16_t attributes) {
+    return (attributes & (pc::FILE_ATTRIBUTE_READ_ONLY | pc::FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
 uint16_t little_endian_word(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
@@ -321,8 +326,7 @@ LoadOutcome offer_new_config(ReadFailure reason) {
     // over (some drives would make a second entry of the same name).
     pc::DosResult attributes = file_get_attributes(CONFIG_FILE_NAME);
     pc::DosResult created = {0, pc::DOS_ACCESS_DENIED};
-    if (!attributes.ok() ||
-        !(attributes.value & (pc::FILE_ATTRIBUTE_READ_ONLY | pc::FILE_ATTRIBUTE_DIRECTORY))) {
+    if (!attributes.ok() || !folder_or_read_only(attributes.value)) {
         created = reason == ReadFailure::invalid ? file_create(CONFIG_FILE_NAME, FILE_NORMAL)
                                                  : file_create_new(CONFIG_FILE_NAME, FILE_NORMAL);
     }
@@ -394,10 +398,6 @@ namespace {
 // access denied for a folder or a name it will not give).
 bool name_taken(uint16_t error) {
     return error == pc::DOS_FILE_EXISTS || error == pc::DOS_ACCESS_DENIED;
-}
-
-bool folder_or_read_only(uint16_t attributes) {
-    return (attributes & (pc::FILE_ATTRIBUTE_READ_ONLY | pc::FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
 // Under the writers' lock no other save is under way: a file of the
@@ -475,8 +475,9 @@ bool unchanged_since_read(const char* name) {
 // The new settings, left whole when the old file is already gone, move to a
 // name of their own that no later save removes; they stay under the
 // temporary name when that cannot be done.
+PROGRAM_STATE constinit char kept[TEMPORARY_NAME_SIZE] = {};
+
 void keep_copy(const char* name) {
-    char kept[TEMPORARY_NAME_SIZE];
     for (uint8_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         if (!kept_copy_name(name, attempt, kept, TEMPORARY_NAME_SIZE)) return;
         pc::DosResult attributes = file_get_attributes(kept);

@@ -64,11 +64,6 @@ uint16_t dos_error(int error_number) {
     }
 }
 
-// A DOS name resolved in the current directory.
-Entry find(const Machine::Impl& pc, const char* name) {
-    return emulated::resolve(pc.folder, name);
-}
-
 pc::DosResult failure(uint16_t error) {
     return pc::DosResult{.value = error, .error = error};
 }
@@ -110,7 +105,7 @@ DosResult dos_create(const char* name, uint16_t /*attributes*/) {
     auto& pc = dos();
     const auto fault = emulated::injected_fault(pc, FileService::create);
     if (fault.fails) return emulated::failure(fault.error);
-    const auto entry = emulated::find(pc, name);
+    const auto entry = emulated::resolve(pc.folder, name);
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::open_handle(pc, entry.place, O_RDWR | O_CREAT | O_EXCL);
     if (!entry.regular || emulated::read_only(entry)) return emulated::failure(DOS_ACCESS_DENIED);
@@ -125,7 +120,7 @@ DosResult dos_create_new(const char* name, uint16_t /*attributes*/) {
     }
     const auto fault = emulated::injected_fault(pc, FileService::create);
     if (fault.fails) return emulated::failure(fault.error);
-    const auto entry = emulated::find(pc, name);
+    const auto entry = emulated::resolve(pc.folder, name);
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (entry.exists) return emulated::failure(DOS_FILE_EXISTS);
     return emulated::open_handle(pc, entry.place, O_RDWR | O_CREAT | O_EXCL);
@@ -134,7 +129,7 @@ DosResult dos_create_new(const char* name, uint16_t /*attributes*/) {
 // 43h, AL = 0: get file attributes
 DosResult dos_get_attributes(const char* name) {
     auto& pc = dos();
-    const auto entry = emulated::find(pc, name);
+    const auto entry = emulated::resolve(pc.folder, name);
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     if (S_ISDIR(entry.status.st_mode)) return emulated::success(FILE_ATTRIBUTE_DIRECTORY);
@@ -172,7 +167,7 @@ DosResult dos_open(const char* name, uint8_t access) {
         default:
             return emulated::failure(emulated::DOS_INVALID_ACCESS_CODE);
     }
-    const auto entry = emulated::find(pc, name);
+    const auto entry = emulated::resolve(pc.folder, name);
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     if (!entry.regular) return emulated::failure(DOS_ACCESS_DENIED);
@@ -273,7 +268,7 @@ DosResult dos_delete(const char* name) {
     auto& pc = dos();
     const auto fault = emulated::injected_fault(pc, FileService::remove);
     if (fault.fails) return emulated::failure(fault.error);
-    const auto entry = emulated::find(pc, name);
+    const auto entry = emulated::resolve(pc.folder, name);
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     // A link is never removed by its name: the file it stands for is not
@@ -309,8 +304,8 @@ DosResult dos_commit(uint16_t handle) {
 DosResult dos_replace_file(const char* from, const char* to) {
     auto& pc = dos();
     const auto fault = emulated::injected_fault(pc, FileService::replace);
-    const auto source = emulated::find(pc, from);
-    const auto target = emulated::find(pc, to);
+    const auto source = emulated::resolve(pc.folder, from);
+    const auto target = emulated::resolve(pc.folder, to);
     if (fault.fails) {
         if (fault.after_delete && target.exists) {
             ::unlinkat(target.file.folder->fd(), target.file.name.c_str(), 0);
@@ -338,8 +333,8 @@ DosResult dos_rename(const char* from, const char* to) {
     auto& pc = dos();
     const auto fault = emulated::injected_fault(pc, FileService::rename);
     if (fault.fails) return emulated::failure(fault.error);
-    const auto source = emulated::find(pc, from);
-    const auto target = emulated::find(pc, to);
+    const auto source = emulated::resolve(pc.folder, from);
+    const auto target = emulated::resolve(pc.folder, to);
     if (source.error != 0) return emulated::failure(emulated::dos_error(source.error));
     if (target.error != 0) return emulated::failure(emulated::dos_error(target.error));
     if (!source.exists) return emulated::failure(DOS_FILE_NOT_FOUND);

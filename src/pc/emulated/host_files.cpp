@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace emulated {
 
@@ -96,6 +97,21 @@ bool write_all(int fd, const std::vector<char>& bytes) {
         done += static_cast<size_t>(put);
     }
     return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+}
+
+bool read_all(const Place& place, std::vector<char>& bytes) {
+    const int fd = open_regular(place, O_RDONLY);
+    if (fd < 0) return false;
+    bytes.clear();
+    char block[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, block, sizeof block)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    ::close(fd);
+    return got == 0;
 }
 
 bool holds(const Place& place, const std::vector<char>& bytes) {
@@ -224,21 +240,6 @@ mode_t new_file_mode() {
         }
     }
     return 0644 & ~mask;
-}
-
-bool read_all(const Place& place, std::vector<char>& bytes) {
-    const int fd = open_regular(place, O_RDONLY);
-    if (fd < 0) return false;
-    bytes.clear();
-    char block[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, block, sizeof block)) != 0) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    ::close(fd);
-    return got == 0;
 }
 
 Replaced replace_file(const Entry& source, const Entry& target) {

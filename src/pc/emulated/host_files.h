@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace emulated {
 
@@ -65,8 +64,6 @@ int open_regular(const Place& place, int flags);
 
 // The permission bits a new file gets here (0644 less the umask).
 mode_t new_file_mode();
-
-bool read_all(const Place& place, std::vector<char>& bytes);
 
 // Puts the private file `source` (in the folder) in place of `target`: one
 // rename, so that the name always holds the old file or the new one, with
