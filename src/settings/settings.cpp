@@ -181,6 +181,10 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
                   "lxconfig: " + file_name +
                       ": the save failed (disk full or write protected); the file is as it was\n");
             return EXIT_FILE;
+        case TypingResult::Ending::changed:
+            print(err, "lxconfig: " + file_name +
+                           ": changed by another program meanwhile; nothing written\n");
+            return EXIT_FILE;
         case TypingResult::Ending::off_script:
             break;
     }

@@ -29,7 +29,9 @@ struct Refusal {
 };
 
 struct TypingResult {
-    enum class Ending { saved, refused, save_failed, off_script };
+    // changed: another program changed the file between the read and the
+    // save (only where no writers' lock could be had); nothing written.
+    enum class Ending { saved, refused, save_failed, changed, off_script };
     Ending ending;
     Refusal refusal;     // refused
     std::string detail;  // off_script: where the program was not as expected
