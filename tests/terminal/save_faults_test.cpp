@@ -239,6 +239,8 @@ TEST(RealFaults, AFileThatCannotBeReadIsNeverTruncated) {
     EXPECT_TRUE(session.wait_for_text(CREATION_ERROR)) << session.screen().text();
     session.send("\r");
     EXPECT_EQ(exit_code(session.wait_exit()), 1);
+    // Readable again, for a test that runs as the file's owner.
+    fs::permissions(directory / "LEXIMOR.CFG", fs::perms(0600));
     EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
 }
 
