@@ -38,6 +38,7 @@ const char* const DIALOG = "Running LXCONFIG for first time.";
 const char* const MENU = "Configuration options";
 const char* const SAVE_ERROR = "Error saving config file";
 const char* const CREATION_ERROR = "Error creating new config file";
+const char* const CHANGED = "was changed by";  // the question before saving over a change
 const char* const TO_SAVE = "\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r";  // the bar to "Save, then exit"
 constexpr uid_t NOBODY = 65534;
 constexpr gid_t NOGROUP = 65534;
@@ -135,21 +136,30 @@ struct SaveRun {
     bool save_error_shown = false;
 };
 
+// After the keys of a save: either `notice` shows (true), or the program
+// ends and the menu is gone.
+bool notice_shown(PtySession& session, const char* notice) {
+    session.wait_for(
+        [&] {
+            const std::string text = session.screen().text();
+            return text.find(notice) != std::string::npos || text.find(MENU) == std::string::npos;
+        },
+        5000);
+    return session.screen().text().find(notice) != std::string::npos;
+}
+
+bool wait_until_gone(PtySession& session, const char* text) {
+    return session.wait_for([&] { return session.screen().text().find(text) == std::string::npos; },
+                            5000);
+}
+
 SaveRun save_defaults_over_old_file(PtySession& session) {
     SaveRun run;
     EXPECT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
     session.send("\x1b");
     EXPECT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
     session.send(TO_SAVE);
-    // Either the notice shows, or the program ends and the menu is gone.
-    session.wait_for(
-        [&] {
-            const std::string text = session.screen().text();
-            return text.find(SAVE_ERROR) != std::string::npos ||
-                   text.find(MENU) == std::string::npos;
-        },
-        5000);
-    if (session.screen().text().find(SAVE_ERROR) != std::string::npos) {
+    if (notice_shown(session, SAVE_ERROR)) {
         run.save_error_shown = true;
         session.send(" ");
     }
@@ -663,8 +673,6 @@ TEST(Writers, ParallelSetsOfDifferentSettingsAllLand) {
     }
 }
 
-const char* const CHANGED = "was changed by";
-
 TEST(Writers, AFullScreenSaveAsksBeforeSavingOverAChangeMadeMeanwhile) {
     Scratch scratch;
     const Bytes saved = defaults_saved(scratch);
@@ -680,8 +688,7 @@ TEST(Writers, AFullScreenSaveAsksBeforeSavingOverAChangeMadeMeanwhile) {
     session.send(TO_SAVE);
     ASSERT_TRUE(session.wait_for_text(CHANGED)) << session.screen().text();
     session.send("\x1b");  // back to the main menu, nothing written
-    ASSERT_TRUE(session.wait_for(
-        [&] { return session.screen().text().find(CHANGED) == std::string::npos; }, 5000));
+    ASSERT_TRUE(wait_until_gone(session, CHANGED));
     EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), changed);
     EXPECT_TRUE(session.screen().text().find(MENU) != std::string::npos);
 
@@ -722,18 +729,10 @@ TEST(Writers, ASetLoopAgainstFullScreenSavesIsNeverSilentlyUndone) {
         PtySession session(run_options(scratch, directory));
         ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
         session.send(TO_SAVE);
-        session.wait_for(
-            [&] {
-                const std::string text = session.screen().text();
-                return text.find(CHANGED) != std::string::npos ||
-                       text.find(MENU) == std::string::npos;
-            },
-            5000);
-        if (session.screen().text().find(CHANGED) != std::string::npos) {
+        if (notice_shown(session, CHANGED)) {
             ++asked;
             session.send("\x1b");
-            ASSERT_TRUE(session.wait_for(
-                [&] { return session.screen().text().find(CHANGED) == std::string::npos; }, 5000));
+            ASSERT_TRUE(wait_until_gone(session, CHANGED));
             session.send("\x1b[B\r");  // Quit, (do not save)
         } else {
             ++saved_runs;
