@@ -15,13 +15,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -457,54 +459,29 @@ std::string shown(const std::string& show_output, const std::string& setting) {
     return {};
 }
 
-// A second user (or, without root, the same user) looking at every file of
-// a folder as often as it can while saves go on: as another user it opens
-// and reads each one; as the same user it tells a file that others could
-// read by its permission bits.
-class Watcher {
+// Work done in a process of its own beside the test (no thread in the
+// test's process, which forks): `work` runs until `stopped()` holds, counts
+// what it saw in three numbers, and the test gets them from stop().
+class Background {
 public:
-    explicit Watcher(const fs::path& directory) {
+    using Counts = std::array<long, 3>;
+    using Work = std::function<Counts(const std::function<bool()>& stopped)>;
+
+    explicit Background(const Work& work) {
         int stop[2];
         int result[2];
         if (::pipe(stop) != 0 || ::pipe(result) != 0) throw std::runtime_error("pipe");
-        const std::string path = directory.string();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(stop[1]);
             ::close(result[0]);
-            const bool other = as_root();
-            if (other && (::setgroups(0, nullptr) != 0 ||
-                          ::setresgid(OTHER_USER, OTHER_USER, OTHER_USER) != 0 ||
-                          ::setresuid(OTHER_USER, OTHER_USER, OTHER_USER) != 0)) {
-                ::_exit(2);
-            }
             ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
-            long counts[2] = {0, 0};  // passes, files open to others
-            char byte = 0;
-            while (::read(stop[0], &byte, 1) < 0 && errno == EAGAIN) {
-                if (DIR* listing = ::opendir(path.c_str())) {
-                    while (const dirent* entry = ::readdir(listing)) {
-                        if (entry->d_name[0] == '.') continue;
-                        if (other) {
-                            const int fd = ::openat(::dirfd(listing), entry->d_name,
-                                                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-                            char bytes[252];
-                            if (fd >= 0 && ::read(fd, bytes, sizeof bytes) > 0) ++counts[1];
-                            if (fd >= 0) ::close(fd);
-                        } else {
-                            struct stat status {};
-                            if (::fstatat(::dirfd(listing), entry->d_name, &status,
-                                          AT_SYMLINK_NOFOLLOW) == 0 &&
-                                S_ISREG(status.st_mode) && (status.st_mode & 0077) != 0) {
-                                ++counts[1];
-                            }
-                        }
-                    }
-                    ::closedir(listing);
-                }
-                ++counts[0];
-            }
-            [[maybe_unused]] ssize_t ignored = ::write(result[1], counts, sizeof counts);
+            const auto stopped = [&] {
+                char byte = 0;
+                return !(::read(stop[0], &byte, 1) < 0 && errno == EAGAIN);
+            };
+            const Counts counts = work(stopped);
+            [[maybe_unused]] ssize_t ignored = ::write(result[1], counts.data(), sizeof counts);
             ::_exit(0);
         }
         ::close(stop[0]);
@@ -512,22 +489,19 @@ public:
         stop_ = stop[1];
         result_ = result[0];
     }
-    ~Watcher() {
+    ~Background() {
         if (pid_ > 0) stop();
     }
-    struct Seen {
-        long passes = 0;
-        long open_to_others = 0;
-    };
-    Seen stop() {
+    // nullopt: the work ended without a word (it could not start).
+    std::optional<Counts> stop() {
         ::close(stop_);
-        long counts[2] = {0, 0};
-        const bool told = ::read(result_, counts, sizeof counts) == sizeof counts;
+        Counts counts{};
+        const bool told = ::read(result_, counts.data(), sizeof counts) == sizeof counts;
         ::close(result_);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        if (!told) throw std::runtime_error("the watcher could not become the other user");
-        return Seen{counts[0], counts[1]};
+        if (!told) return std::nullopt;
+        return counts;
     }
 
 private:
@@ -535,6 +509,45 @@ private:
     int stop_ = -1;
     int result_ = -1;
 };
+
+// A second user (or, without root, the same user) looking at every file of
+// a folder as often as it can while saves go on: as another user it opens
+// and reads each one; as the same user it tells a file that others could
+// read by its permission bits.  Counts: passes over the folder, files found
+// open to others.
+Background::Counts watch(const fs::path& directory, const std::function<bool()>& stopped) {
+    const bool other = as_root();
+    if (other &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(OTHER_USER, OTHER_USER, OTHER_USER) != 0 ||
+         ::setresuid(OTHER_USER, OTHER_USER, OTHER_USER) != 0)) {
+        ::_exit(2);
+    }
+    Background::Counts counts{};
+    while (!stopped()) {
+        if (DIR* listing = ::opendir(directory.c_str())) {
+            while (const dirent* entry = ::readdir(listing)) {
+                if (entry->d_name[0] == '.') continue;
+                if (other) {
+                    const int fd = ::openat(::dirfd(listing), entry->d_name,
+                                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+                    char bytes[252];
+                    if (fd >= 0 && ::read(fd, bytes, sizeof bytes) > 0) ++counts[1];
+                    if (fd >= 0) ::close(fd);
+                } else {
+                    struct stat status {};
+                    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) ==
+                            0 &&
+                        S_ISREG(status.st_mode) && (status.st_mode & 0077) != 0) {
+                        ++counts[1];
+                    }
+                }
+            }
+            ::closedir(listing);
+        }
+        ++counts[0];
+    }
+    return counts;
+}
 
 TEST(OtherUsers, ASecretFileIsNeverOpenToAnotherUserDuringASave) {
     Scratch scratch;
@@ -544,7 +557,7 @@ TEST(OtherUsers, ASecretFileIsNeverOpenToAnotherUserDuringASave) {
     give_to_user(directory / "LEXIMOR.CFG");
     fs::permissions(directory / "LEXIMOR.CFG", fs::perms(0600));
     const mode_t mask = ::umask(022);  // new files readable by all, as usual
-    Watcher watcher(directory);
+    Background watcher([&](const auto& stopped) { return watch(directory, stopped); });
     for (int run = 0; run < 6; ++run) {
         PtySession session(run_options(scratch, directory));
         ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
@@ -555,11 +568,12 @@ TEST(OtherUsers, ASecretFileIsNeverOpenToAnotherUserDuringASave) {
         const std::string style(1, "ABC"[run % 3]);
         EXPECT_EQ(run_command(scratch, directory, {"--set", "color-style=" + style}).code, 0);
     }
-    const Watcher::Seen seen = watcher.stop();
+    const auto seen = watcher.stop();
     ::umask(mask);
-    std::printf("the watcher looked at the folder %ld times\n", seen.passes);
-    EXPECT_EQ(seen.open_to_others, 0) << "a file of the save could be read by another user";
-    EXPECT_GT(seen.passes, 100);
+    ASSERT_TRUE(seen) << "the watcher could not become the other user";
+    std::printf("the watcher looked at the folder %ld times\n", (*seen)[0]);
+    EXPECT_EQ((*seen)[1], 0) << "a file of the save could be read by another user";
+    EXPECT_GT((*seen)[0], 100);
     EXPECT_EQ(fs::status(directory / "LEXIMOR.CFG").permissions(), fs::perms(0600));
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
 }
@@ -709,20 +723,21 @@ TEST(Writers, ASetLoopAgainstFullScreenSavesIsNeverSilentlyUndone) {
     const fs::path directory = scratch.directory("loop");
     write_bytes(directory / "LEXIMOR.CFG", saved);
     give_to_user(directory / "LEXIMOR.CFG");
-    std::atomic<bool> stop = false;
-    std::atomic<int> sets = 0, undone = 0, failed = 0;
-    std::thread loop([&] {
-        for (int i = 0; !stop; ++i) {
+    // Counts: --set done, failed, undone by the time --show looked.
+    Background loop([&](const auto& stopped) {
+        Background::Counts counts{};
+        for (int i = 0; !stopped(); ++i) {
             const std::string style(1, "ABC"[i % 3]);
             if (run_command(scratch, directory, {"--set", "color-style=" + style}).code != 0) {
-                ++failed;
+                ++counts[1];
                 continue;
             }
-            ++sets;
+            ++counts[0];
             const std::string now =
                 shown(run_command(scratch, directory, {"--show"}).output, "color-style");
-            if (!now.starts_with(style + ":")) ++undone;
+            if (!now.starts_with(style + ":")) ++counts[2];
         }
+        return counts;
     });
     int asked = 0, saved_runs = 0;
     for (int run = 0; run < 15; ++run) {
@@ -739,12 +754,12 @@ TEST(Writers, ASetLoopAgainstFullScreenSavesIsNeverSilentlyUndone) {
         }
         EXPECT_EQ(exit_code(session.wait_exit()), 0);
     }
-    stop = true;
-    loop.join();
-    std::printf("%d --set, %d full-screen saves, %d asked first\n", sets.load(), saved_runs, asked);
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(undone, 0) << "a full-screen save silently undid a --set";
-    EXPECT_GT(sets, 0);
+    const auto sets = loop.stop();
+    ASSERT_TRUE(sets);
+    std::printf("%ld --set, %d full-screen saves, %d asked first\n", (*sets)[0], saved_runs, asked);
+    EXPECT_EQ((*sets)[1], 0) << "a --set failed";
+    EXPECT_EQ((*sets)[2], 0) << "a full-screen save silently undid a --set";
+    EXPECT_GT((*sets)[0], 0);
 }
 
 TEST(Leftovers, AThousandKilledSavesThenASave) {
