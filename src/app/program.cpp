@@ -50,9 +50,12 @@ static_assert(measure_texts(MAIN_MENU_ITEMS).line_count == ITEM_QUIT + 1);
 static_assert(MAIN_MENU_HEIGHT == 2 + 2 + measure_texts(MAIN_MENU_ITEMS).line_count);
 static_assert(MAIN_MENU_WIDTH == 2 + measure_texts(MAIN_MENU_ITEMS).longest);
 
-[[noreturn]] void save_and_exit() {
+// Returns only when the user chose not to save over a file another program
+// changed: nothing was written, and the main menu runs again.
+void save_and_exit() {
     ConfigWrite saved = save_config();
     if (saved.ok()) exit_program(EXIT_OK);
+    if (saved.error == CONFIG_CHANGED_ELSEWHERE) return;
     report_save_failure(saved);
     exit_program(EXIT_FAILED);
 }
@@ -62,7 +65,11 @@ static_assert(MAIN_MENU_WIDTH == 2 + measure_texts(MAIN_MENU_ITEMS).longest);
     for (;;) {
         MenuResult choice = run_menu(main_menu.window, first_item, REMOVE_BAR);
         if (!choice.chosen || choice.item >= ITEM_QUIT) exit_program(EXIT_OK);
-        if (choice.item == ITEM_SAVE_AND_EXIT) save_and_exit();
+        if (choice.item == ITEM_SAVE_AND_EXIT) {
+            save_and_exit();
+            first_item = ITEM_SAVE_AND_EXIT;
+            continue;
+        }
         page_table[choice.item]();
         // The menu stayed on the screen under the page; only the bar moves on.
         first_item = static_cast<uint8_t>(choice.item + 1);

@@ -189,6 +189,12 @@ DosResult dos_commit(uint16_t handle);   // 68h (DOS 3.30): flush the file to di
 // or gone: `from` is then the one whole copy and is left in place.
 DosResult dos_replace_file(const char* from, const char* to);
 constexpr uint16_t REPLACE_FROM_KEPT = 1;
+DosResult dos_rename(const char* from, const char* to);  // 56h: onto a free name only
+// Not DOS services: a lock that makes the programs saving the file `name`
+// take turns, held until unlock_writers or the end of the run.  The emulated
+// PC waits for it; DOS has none to give (DOS_INVALID_FUNCTION).
+DosResult lock_writers(const char* name);
+void unlock_writers();
 DosResult dos_allocate(uint16_t paragraphs);  // 48h: value = segment of the new block
 // 0Ch: empty the type-ahead buffer, then run input function `input_function`
 // (AL); any value but 01h, 06h, 07h, 08h, 0Ah asks for no input.

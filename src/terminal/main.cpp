@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -83,6 +84,15 @@ int main(int argc, char** argv) {
         print(stderr, "lxconfig: " + directory.error + "\nTry 'lxconfig --help'.\n");
         return EXIT_USAGE;
     }
+    // Looked up once: whatever is renamed or made at that path later, every
+    // file access of the run goes to this folder.
+    int folder_error = 0;
+    const emulated::FolderRef folder = emulated::Folder::open(directory.path, folder_error);
+    if (folder == nullptr) {
+        print(stderr, "lxconfig: cannot work in '" + directory.path.string() +
+                          "': " + std::strerror(folder_error) + "\n");
+        return EXIT_USAGE;
+    }
     if (settings::wanted(words)) {
         const settings::Reading reading = settings::read_command(words);
         if (!reading.command) {
@@ -92,7 +102,7 @@ int main(int argc, char** argv) {
         const std::string file_name =
             directory.given ? (directory.path / "LEXIMOR.CFG").string() : "LEXIMOR.CFG";
         try {
-            return settings::run(*reading.command, directory.path, file_name, stdout, stderr);
+            return settings::run(*reading.command, folder, file_name, stdout, stderr);
         } catch (const std::exception& failure) {
             print(stderr, std::string("lxconfig: ") + failure.what() + "\n");
             return EXIT_SOFTWARE;
@@ -141,7 +151,7 @@ int main(int argc, char** argv) {
     try {
         emulated::Settings settings;
         settings.command_tail = arguments.command_tail;
-        settings.directory = directory.path;  // the current directory of the emulated DOS
+        settings.folder = folder;  // the current directory of the emulated DOS
         emulated::Machine machine(settings);
         machine.set_host(&front_end);
         machine.set_clock(&front_end.clock());

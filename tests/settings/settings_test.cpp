@@ -74,7 +74,9 @@ Output lxconfig(const fs::path& directory, const std::vector<std::string>& argum
     size_t err_size = 0;
     std::FILE* out = open_memstream(&out_text, &out_size);
     std::FILE* err = open_memstream(&err_text, &err_size);
-    const int code = settings::run(*reading.command, directory, "LEXIMOR.CFG", out, err);
+    int error = 0;
+    const auto folder = emulated::Folder::open(directory, error);
+    const int code = settings::run(*reading.command, folder, "LEXIMOR.CFG", out, err);
     std::fclose(out);
     std::fclose(err);
     Output output{code, std::string(out_text, out_size), std::string(err_text, err_size)};

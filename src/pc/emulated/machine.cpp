@@ -127,6 +127,9 @@ Machine::Impl::Impl(Machine& machine, Settings machine_settings)
       settings(std::move(machine_settings)),
       memory(MEMORY_SIZE, 0),
       video_write_counts(VIDEO_MEMORY_SIZE, 0) {
+    // A directory that cannot be opened leaves no folder: every file service fails.
+    int error = 0;
+    folder = settings.folder ? settings.folder : Folder::open(settings.directory, error);
     for (size_t handle = 0; handle < FIRST_FILE_HANDLE; ++handle) {
         handles[handle] = DosHandle{.open = true, .device = true, .fd = -1};
     }

@@ -71,6 +71,7 @@ using PhysicalKey = uint8_t;
 constexpr PhysicalKey GREY_KEY = 0x80;
 
 class Machine;
+class Folder;
 
 // What stands around the PC: the keyboard that a person or a test types on,
 // the monitor and the speaker.  Every hook runs on the program's thread.
@@ -127,7 +128,8 @@ private:
 };
 
 // The DOS file services a test can make fail.
-enum class FileService { create, open, read, write, close, commit, replace, remove };
+enum class FileService { create, open, read, write, close, commit, replace, remove, rename };
+constexpr size_t FILE_SERVICE_COUNT = 9;
 
 // What a faulty write stores while it reports the whole count as written (a
 // drive that accepts bytes it cannot keep).
@@ -159,7 +161,13 @@ struct Settings {
     uint32_t free_paragraphs = 0x7000;      // the DOS memory arena
     std::string command_tail = {};          // without the closing carriage return
     std::filesystem::path directory = ".";  // the current directory of DOS
-    uint16_t cursor_position = 0x1800;      // where DOS left the cursor: row 24, column 0
+    // The same folder held open by the host, resolved once for all the runs
+    // it makes; when set, `directory` is not looked up at all.
+    std::shared_ptr<const Folder> folder = {};
+    // The host holds the lock of LEXIMOR.CFG's writers for this run (--set,
+    // from its read of the file to the end of the run).
+    bool writers_locked = false;
+    uint16_t cursor_position = 0x1800;  // where DOS left the cursor: row 24, column 0
     uint16_t cursor_shape = 0x0607;
     std::vector<FileFault> faults = {};
     // What 30h answers.  Below pc::DOS_CREATE_NEW_VERSION there is no 5Bh,

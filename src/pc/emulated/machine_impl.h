@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pc/emulated/host_files.h"
 #include "pc/emulated/machine.h"
 
 namespace emulated {
@@ -40,6 +42,7 @@ struct DosHandle {
     bool open = false;
     bool device = false;  // 0 to 4: the console and the other standard devices
     int fd = -1;
+    bool created = false;  // made by this open, private until it is put in place
 };
 
 struct Machine::Impl {
@@ -88,7 +91,9 @@ struct Machine::Impl {
 
     // ---- DOS
     std::array<DosHandle, DOS_HANDLES> handles;
-    std::array<int, 8> service_calls = {};  // by FileService
+    std::array<int, FILE_SERVICE_COUNT> service_calls = {};  // by FileService
+    FolderRef folder;  // the current directory, opened at power-on
+    std::unique_ptr<WriterLock> writer_lock;
     uint32_t next_paragraph = ARENA_SEGMENT;
     uint32_t free_paragraphs = 0;
 
