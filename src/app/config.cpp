@@ -254,7 +254,7 @@ PROGRAM_STATE constinit WindowDef changed_file_dialog = {
     .attribute = 0,
     .opened_in_color = 0,
     .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW,
+    .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
 
