@@ -131,7 +131,8 @@ private:
     void take_events() {
         std::array<char, 32> code{};
         std::array<char, 32> key{};
-        for (int bits; (bits = page_take_event(code.data(), code.size(), key.data(), key.size())) >= 0;) {
+        for (int bits;
+             (bits = page_take_event(code.data(), code.size(), key.data(), key.size())) >= 0;) {
             std::optional<emulated::HostKey> taken = keyboard_.take({
                 .press = (bits & EVENT_PRESS) != 0,
                 .code = code.data(),
@@ -165,7 +166,8 @@ private:
         frame.cursor_column = position & 0xFF;
         emulated::CursorLook look =
             emulated::cursor_look(machine.cursor_shape(), emulated::cell_height(machine));
-        if (frame.cursor_row >= emulated::TEXT_ROWS || frame.cursor_column >= emulated::TEXT_COLUMNS)
+        if (frame.cursor_row >= emulated::TEXT_ROWS ||
+            frame.cursor_column >= emulated::TEXT_COLUMNS)
             look = emulated::CursorLook::hidden;
         frame.cursor_look = static_cast<uint32_t>(look);
         page_draw(&frame);
@@ -192,6 +194,8 @@ EMSCRIPTEN_KEEPALIVE int lx_run(const char* directory, const char* tail) {
     emulated::Settings settings;
     settings.directory = directory;
     settings.command_tail = tail;
+    // The page is blank when the program starts, as a PC's screen just cleared.
+    settings.cursor_position = 0x0000;
     try {
         emulated::Machine machine(settings);
         machine.set_host(&host);
