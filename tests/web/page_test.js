@@ -28,6 +28,8 @@ const PAGE_CEILING = 400 * 1024;
 // The page's first screen must come within 300 ms on a quiet machine; the
 // test stops only far above that, as other suites share the machine.
 const FIRST_SCREEN_LIMIT_MS = 3000;
+// A key's effect is drawn before the next frame (16.7 ms) on a quiet machine.
+const KEY_TO_SCREEN_LIMIT_MS = 250;
 const WAIT_MS = 20000;
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "lxconfig-web-"));
@@ -198,6 +200,7 @@ async function main() {
       const wanted = reference("save", path.join(scripts, "save_keys.txt"));
       const run = await walk(page, path.join(scripts, "save_keys.txt"), wanted);
       console.log(`slowest key to screen: ${run.keyToScreen.toFixed(2)} ms`);
+      assert.ok(run.keyToScreen < KEY_TO_SCREEN_LIMIT_MS);
       assert.equal(run.exitCode, 0);
       saved = await fileOfPage(page);
       assert.deepEqual(saved, wanted.file, "the page's LEXIMOR.CFG");
@@ -233,6 +236,22 @@ async function main() {
       assert.deepEqual(file, wanted.file);
       assert.match(show(file), /^primary\.word-definition = RShift-F1$/m);
       assert.match(show(file), /^primary\.phrase-capture = LShift-F2$/m);
+    });
+
+    await test("a refused key sounds tone 1, 200 Hz, and the program stands still for it", async () => {
+      await page.evaluate(() => localStorage.clear());
+      await page.goto(url);
+      const script = path.join(top, "tests", "web", "refused_key_keys.txt");
+      const run = await walk(page, script, reference("refused", script));
+      assert.equal(run.exitCode, 0);
+      const tones = await page.evaluate(() => lxconfig.tones());
+      console.log(`tones: ${JSON.stringify(tones)}`);
+      assert.equal(tones.length, 1, JSON.stringify(tones));
+      assert.equal(tones[0].hz, 200);
+      // 300 ms are five ticks of the BIOS clock: a wait of n ticks lasts
+      // between n - 1 and n tick periods.
+      const tick = 65536 / 1193181 * 1000;
+      assert.ok(tones[0].ms >= 4 * tick - 5 && tones[0].ms < 5 * tick + 200, `${tones[0].ms} ms`);
     });
 
     await test("a loaded file that is not 252 bytes or fails its checksum: the invalid-file dialog", async () => {
