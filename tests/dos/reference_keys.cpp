@@ -101,7 +101,7 @@ void append_screen(std::vector<uint8_t>& screens, const harness::TestPc& pc) {
 
 // A screen record as JSON: the rows as the hosts show them (UTF-8), the
 // attribute bytes, and the cursor.
-void append_json(std::string& json, const harness::TestPc& pc) {
+void append_json(std::string& json, harness::TestPc& pc) {
     json += json.empty() ? "[\n" : ",\n";
     json += "{\"screen\": [";
     for (int row = 0; row < 25; ++row) {
@@ -117,25 +117,30 @@ void append_json(std::string& json, const harness::TestPc& pc) {
     json += "], \"attributes\": [";
     for (int row = 0; row < 25; ++row) {
         json += row == 0 ? "[" : ", [";
-        for (int column = 0; column < 80; ++column)
-            json += (column == 0 ? "" : ",") + std::to_string(pc.attribute_at(row, column));
+        for (int column = 0; column < 80; ++column) {
+            if (column > 0) json += ',';
+            json += std::to_string(pc.attribute_at(row, column));
+        }
         json += ']';
     }
     const uint16_t position = pc.cursor_position();
     const int row = position >> 8, column = position & 0xFF;
     const bool visible =
-        emulated::cursor_look(pc.cursor_shape(), 8) != emulated::CursorLook::hidden && row < 25 &&
-        column < 80;
-    json += "], \"cursor\": {\"row\": " + std::to_string(row) +
-            ", \"column\": " + std::to_string(column) +
-            ", \"visible\": " + (visible ? "true" : "false") + "}}";
+        emulated::cursor_look(pc.cursor_shape(), emulated::cell_height(pc.machine())) !=
+            emulated::CursorLook::hidden &&
+        row < 25 && column < 80;
+    json += "], \"cursor\": {\"row\": ";
+    json += std::to_string(row);
+    json += ", \"column\": ";
+    json += std::to_string(column);
+    json += visible ? ", \"visible\": true}}" : ", \"visible\": false}}";
 }
 
 // The records of one run, in both forms.
 struct Records {
     std::vector<uint8_t> screens;
     std::string json;
-    void add(const harness::TestPc& pc) {
+    void add(harness::TestPc& pc) {
         append_screen(screens, pc);
         append_json(json, pc);
     }
