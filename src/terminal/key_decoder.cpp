@@ -36,12 +36,13 @@ constexpr uint8_t UNTYPABLE = 0;
 constexpr size_t DCS_ANSWER_LENGTH = 3;
 
 // Modifier keys seen held (the kitty protocol reports them one by one).
-constexpr uint8_t HELD_LEFT_SHIFT = 0x01, HELD_RIGHT_SHIFT = 0x02;
-constexpr uint8_t HELD_LEFT_CTRL = 0x04, HELD_RIGHT_CTRL = 0x08;
-constexpr uint8_t HELD_LEFT_ALT = 0x10, HELD_RIGHT_ALT = 0x20;
-constexpr uint8_t HELD_SHIFT = HELD_LEFT_SHIFT | HELD_RIGHT_SHIFT;
-constexpr uint8_t HELD_CTRL = HELD_LEFT_CTRL | HELD_RIGHT_CTRL;
-constexpr uint8_t HELD_ALT = HELD_LEFT_ALT | HELD_RIGHT_ALT;
+using emulated::ModifierKeys;
+constexpr uint8_t HELD_LEFT_SHIFT = ModifierKeys::LEFT_SHIFT;
+constexpr uint8_t HELD_RIGHT_SHIFT = ModifierKeys::RIGHT_SHIFT;
+constexpr uint8_t HELD_LEFT_CTRL = ModifierKeys::LEFT_CTRL;
+constexpr uint8_t HELD_RIGHT_CTRL = ModifierKeys::RIGHT_CTRL;
+constexpr uint8_t HELD_LEFT_ALT = ModifierKeys::LEFT_ALT;
+constexpr uint8_t HELD_RIGHT_ALT = ModifierKeys::RIGHT_ALT;
 
 constexpr int PRESS = 1;
 constexpr int RELEASE = 3;
@@ -651,30 +652,18 @@ void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int e
     character(c, modifiers);
 }
 
-uint8_t KeyDecoder::held_flags(const Modifiers& modifiers) const {
-    uint8_t flags = 0;
-    if (held_ & HELD_LEFT_SHIFT) flags |= FLAG_LEFT_SHIFT;
-    if (held_ & HELD_RIGHT_SHIFT) flags |= FLAG_RIGHT_SHIFT;
-    if (held_ & HELD_CTRL) flags |= FLAG_CTRL;
-    if (held_ & HELD_ALT) flags |= FLAG_ALT;
-    if (modifiers.caps_lock) flags |= FLAG_CAPS_LOCK;
-    if (modifiers.num_lock) flags |= FLAG_NUM_LOCK;
-    return flags;
+ModifierKeys::Reported KeyDecoder::reported(const Modifiers& modifiers) {
+    return {.shift = modifiers.shift,
+            .ctrl = modifiers.ctrl,
+            .alt = modifiers.alt,
+            .caps_lock = modifiers.caps_lock,
+            .num_lock = modifiers.num_lock};
 }
 
 // The shift flags of a key press: the modifiers the terminal reports, with
-// the side of Shift from the modifier keys seen held.  A modifier reported
-// without its key (the terminal cannot tell the side) counts as the left
-// one; one seen held but not reported was let go unseen.
+// the side of Shift from the modifier keys seen held.
 uint8_t KeyDecoder::shift_flags(const Modifiers& modifiers) {
-    if (!modifiers.shift) held_ &= ~HELD_SHIFT;
-    if (!modifiers.ctrl) held_ &= ~HELD_CTRL;
-    if (!modifiers.alt) held_ &= ~HELD_ALT;
-    uint8_t flags = held_flags(modifiers);
-    if (modifiers.shift && (held_ & HELD_SHIFT) == 0) flags |= FLAG_LEFT_SHIFT;
-    if (modifiers.ctrl) flags |= FLAG_CTRL;
-    if (modifiers.alt) flags |= FLAG_ALT;
-    return flags;
+    return held_.press_flags(reported(modifiers));
 }
 
 void KeyDecoder::key(PhysicalKey physical, const Modifiers& modifiers, int event_type, int keypad) {
@@ -692,11 +681,12 @@ void KeyDecoder::modifier_key(uint32_t code, int event_type, const Modifiers& mo
     uint8_t bit = kitty_modifier_key(code);
     if (bit == 0) return;  // Super, Hyper, the level shifts: nothing on a PC keyboard
     if (event_type == RELEASE) {
-        held_ &= ~bit;
+        held_.release(bit);
     } else {
-        held_ |= bit;
+        held_.press(bit);
     }
-    push({.kind = InputEvent::Kind::shift_change, .shift_flags = held_flags(modifiers)});
+    push({.kind = InputEvent::Kind::shift_change,
+          .shift_flags = held_.held_flags(reported(modifiers))});
 }
 
 void KeyDecoder::character(char32_t c, const Modifiers& modifiers) {

@@ -84,6 +84,18 @@ bool ascii_letter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The modifier keys by their codes.
+uint8_t modifier_key(std::string_view code) {
+    using emulated::ModifierKeys;
+    if (code == "ShiftLeft") return ModifierKeys::LEFT_SHIFT;
+    if (code == "ShiftRight") return ModifierKeys::RIGHT_SHIFT;
+    if (code == "ControlLeft") return ModifierKeys::LEFT_CTRL;
+    if (code == "ControlRight") return ModifierKeys::RIGHT_CTRL;
+    if (code == "AltLeft") return ModifierKeys::LEFT_ALT;
+    if (code == "AltRight") return ModifierKeys::RIGHT_ALT;
+    return 0;
+}
+
 }  // namespace
 
 std::optional<PhysicalKey> physical_key(std::string_view code) {
@@ -93,59 +105,34 @@ std::optional<PhysicalKey> physical_key(std::string_view code) {
     return found->key;
 }
 
-// The shift flags of a key press: the modifier keys seen held, each checked
-// against what the event says is held (a release the page did not see,
-// because it happened in another window, must not stick).  A modifier the
-// event reports without a key seen counts as the left one.
-uint8_t BrowserKeyboard::flags(const BrowserEvent& event) {
-    if (!event.shift) held_ &= ~(FLAG_LEFT_SHIFT | FLAG_RIGHT_SHIFT);
-    if (!event.ctrl) left_ctrl_ = right_ctrl_ = false;
-    if (!event.alt) left_alt_ = right_alt_ = false;
-    uint8_t flags = held_ & (FLAG_LEFT_SHIFT | FLAG_RIGHT_SHIFT);
-    if (event.shift && flags == 0) flags |= FLAG_LEFT_SHIFT;
-    if (event.ctrl || left_ctrl_ || right_ctrl_) flags |= FLAG_CTRL;
-    if (event.alt || left_alt_ || right_alt_) flags |= FLAG_ALT;
-    if (event.caps_lock) flags |= FLAG_CAPS_LOCK;
-    if (event.num_lock) flags |= FLAG_NUM_LOCK;
-    return flags;
-}
-
 std::optional<HostKey> BrowserKeyboard::take(const BrowserEvent& event) {
-    std::optional<PhysicalKey> key = physical_key(event.code);
-    // AltGr is the layout's third-level shift, no PC key.
-    bool alt_graph_key = event.key == "AltGraph";
-    bool modifier = true;
-    if (key == k::LEFT_SHIFT || key == k::RIGHT_SHIFT) {
-        uint8_t bit = key == k::LEFT_SHIFT ? FLAG_LEFT_SHIFT : FLAG_RIGHT_SHIFT;
-        held_ = event.press ? (held_ | bit) : (held_ & ~bit);
-    } else if (key == k::LEFT_CTRL) {
-        left_ctrl_ = event.press;
-    } else if (key == k::RIGHT_CTRL) {
-        right_ctrl_ = event.press;
-    } else if (key == k::LEFT_ALT) {
-        left_alt_ = event.press;
-    } else if (key == k::RIGHT_ALT && !alt_graph_key) {
-        right_alt_ = event.press;
-    } else {
-        modifier = alt_graph_key;
-    }
-    if (modifier) {
-        // The flags as they stand after the change, without the event's own
-        // report of the key (a keyup still says it was held).
-        uint8_t now = held_ & (FLAG_LEFT_SHIFT | FLAG_RIGHT_SHIFT);
-        if (left_ctrl_ || right_ctrl_) now |= FLAG_CTRL;
-        if (left_alt_ || right_alt_) now |= FLAG_ALT;
-        if (event.caps_lock) now |= FLAG_CAPS_LOCK;
-        if (event.num_lock) now |= FLAG_NUM_LOCK;
-        return HostKey{.kind = HostKey::Kind::shift_change, .shift_flags = now};
+    // What AltGr typed was typed without Ctrl and Alt, wherever the
+    // browser says they are held with it.
+    const emulated::ModifierKeys::Reported reported{.shift = event.shift,
+                                                    .ctrl = event.ctrl && !event.alt_graph,
+                                                    .alt = event.alt && !event.alt_graph,
+                                                    .caps_lock = event.caps_lock,
+                                                    .num_lock = event.num_lock};
+    // AltGr is the layout's third-level shift, no PC key, though it sits
+    // where the right Alt is.
+    if (event.key == "AltGraph") return std::nullopt;
+    if (uint8_t modifier = modifier_key(event.code); modifier != 0) {
+        if (event.press) {
+            held_.press(modifier);
+        } else {
+            held_.release(modifier);
+        }
+        return HostKey{.kind = HostKey::Kind::shift_change,
+                       .shift_flags = held_.held_flags(reported)};
     }
     // A dead key or an input method's key typed nothing (yet).
     if (!event.press || event.key == "Dead" || event.key == "Process") return std::nullopt;
-    uint8_t shift_flags = flags(event);
+    uint8_t shift_flags = held_.press_flags(reported);
+    std::optional<PhysicalKey> key = physical_key(event.code);
     std::optional<char32_t> text = one_character(event.key);
     if (text && !printable(*text)) text.reset();
     bool keypad = event.code.starts_with("Numpad");
-    bool combination = (shift_flags & (FLAG_CTRL | FLAG_ALT)) != 0 && !event.alt_graph;
+    bool combination = (shift_flags & (FLAG_CTRL | FLAG_ALT)) != 0;
     // A key that types is given as what it typed: the user's layout made it,
     // and the PC must type the same.  The keypad's digits are the BIOS's to make.
     if (text && !keypad && !combination) return emulated::typed_key(*text, shift_flags);

@@ -34,13 +34,9 @@ class BrowserKeyboard {
 public:
     // What the event gives the PC, if anything.
     std::optional<emulated::HostKey> take(const BrowserEvent& event);
-    // The page lost the keyboard (another window, a tab switch): no key is held.
-    void release_all() { held_ = 0; }
 
 private:
-    uint8_t flags(const BrowserEvent& event);
-    uint8_t held_ = 0;  // modifier keys seen held, as BIOS shift-flag bits
-    bool right_alt_ = false, left_alt_ = false, left_ctrl_ = false, right_ctrl_ = false;
+    emulated::ModifierKeys held_;
 };
 
 }  // namespace web

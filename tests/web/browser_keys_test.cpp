@@ -104,8 +104,7 @@ TEST(BrowserKeys, AltGrIsNoAltForTheKeysAfterIt) {
     EXPECT_EQ(take_all({{.code = "AltRight", .key = "AltGraph", .alt_graph = true},
                         {.code = "KeyE", .key = "\u20AC", .alt_graph = true},
                         {.code = "F5", .key = "F5", .alt_graph = true}}),
-              (std::vector<HostKey>{shift_change(0),
-                                    HostKey{.kind = HostKey::Kind::character, .character = 0},
+              (std::vector<HostKey>{HostKey{.kind = HostKey::Kind::character, .character = 0},
                                     press(keys::F5)}));
     // Without a layout's AltGr the right Alt is Alt.
     EXPECT_EQ(take_all({{.code = "AltRight", .key = "Alt", .alt = true},

@@ -259,7 +259,15 @@ async function main() {
       const broken = Buffer.from(saved);
       broken[100] ^= 0x01;
       for (const [name, bytes] of [["short", saved.subarray(0, 200)], ["checksum", broken]]) {
-        await page.evaluate((list) => lxconfig.load(new Uint8Array(list)), Array.from(bytes));
+        if (name === "short") {
+          // As a user loads it: through the file chooser.
+          const chosen = path.join(work, "chosen", "LEXIMOR.CFG");
+          fs.mkdirSync(path.dirname(chosen), { recursive: true });
+          fs.writeFileSync(chosen, bytes);
+          await (await page.$("#chooser")).uploadFile(chosen);
+        } else {
+          await page.evaluate((list) => lxconfig.load(new Uint8Array(list)), Array.from(bytes));
+        }
         await page.waitForFunction(() => lxconfig.exitCode() === null, { timeout: WAIT_MS });
         // Escape declines a new file: the program ends, the file stays as it was.
         const wanted = reference("invalid_" + name, path.join(top, "tests", "web", "decline_keys.txt"), { initial: bytes });
@@ -268,6 +276,14 @@ async function main() {
         assert.equal(run.exitCode, 0);
         assert.deepEqual(await fileOfPage(page), Buffer.from(bytes), `${name}: the file is left as it was`);
       }
+    });
+
+    await test("Clear the stored file: the next run starts as on a PC without one", async () => {
+      await page.click("#clear");
+      await page.waitForFunction(() => lxconfig.exitCode() === null && lxconfig.waiting(), { timeout: WAIT_MS });
+      same(await shown(page), reference("cleared", path.join(scripts, "save_keys.txt")).screens[0], "after the clear");
+      assert.equal(await page.evaluate(() => localStorage.length), 0);
+      assert.equal(await fileOfPage(page), null);
     });
 
     await test("?L in the address: the monochrome attributes, as /L on the command line", async () => {

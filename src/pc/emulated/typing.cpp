@@ -85,6 +85,28 @@ HostKey typed_key(char32_t c, uint8_t shift_flags) {
     return HostKey{.kind = HostKey::Kind::key, .key = ascii.key, .shift_flags = flags};
 }
 
+uint8_t ModifierKeys::held_flags(const Reported& reported) const {
+    uint8_t flags = 0;
+    if (held_ & LEFT_SHIFT) flags |= FLAG_LEFT_SHIFT;
+    if (held_ & RIGHT_SHIFT) flags |= FLAG_RIGHT_SHIFT;
+    if (held_ & (LEFT_CTRL | RIGHT_CTRL)) flags |= FLAG_CTRL;
+    if (held_ & (LEFT_ALT | RIGHT_ALT)) flags |= FLAG_ALT;
+    if (reported.caps_lock) flags |= FLAG_CAPS_LOCK;
+    if (reported.num_lock) flags |= FLAG_NUM_LOCK;
+    return flags;
+}
+
+uint8_t ModifierKeys::press_flags(const Reported& reported) {
+    if (!reported.shift) release(LEFT_SHIFT | RIGHT_SHIFT);
+    if (!reported.ctrl) release(LEFT_CTRL | RIGHT_CTRL);
+    if (!reported.alt) release(LEFT_ALT | RIGHT_ALT);
+    uint8_t flags = held_flags(reported);
+    if (reported.shift && (held_ & (LEFT_SHIFT | RIGHT_SHIFT)) == 0) flags |= FLAG_LEFT_SHIFT;
+    if (reported.ctrl) flags |= FLAG_CTRL;
+    if (reported.alt) flags |= FLAG_ALT;
+    return flags;
+}
+
 bool give_key(Machine& machine, const HostKey& key) {
     switch (key.kind) {
         case HostKey::Kind::key:

@@ -40,6 +40,32 @@ const AsciiKey& ascii_key(uint8_t code);
 // Ctrl and Alt made none of it and are dropped from `shift_flags`.
 HostKey typed_key(char32_t character, uint8_t shift_flags);
 
+// The modifier keys a host has seen pressed and released, each side of its
+// own, checked against the modifiers each key event reports: a modifier
+// reported without its key seen (the host cannot tell the side) counts as
+// the left one; one seen held but not reported was let go unseen.
+class ModifierKeys {
+public:
+    static constexpr uint8_t LEFT_SHIFT = 0x01, RIGHT_SHIFT = 0x02;
+    static constexpr uint8_t LEFT_CTRL = 0x04, RIGHT_CTRL = 0x08;
+    static constexpr uint8_t LEFT_ALT = 0x10, RIGHT_ALT = 0x20;
+
+    // What a key event says is held.
+    struct Reported {
+        bool shift = false, ctrl = false, alt = false, caps_lock = false, num_lock = false;
+    };
+
+    void press(uint8_t keys) { held_ |= keys; }
+    void release(uint8_t keys) { held_ &= static_cast<uint8_t>(~keys); }
+    // The BIOS shift flags of the keys seen held, the lock flags as reported.
+    uint8_t held_flags(const Reported& reported) const;
+    // The BIOS shift flags of a key press (and the keys not reported let go).
+    uint8_t press_flags(const Reported& reported);
+
+private:
+    uint8_t held_ = 0;
+};
+
 // Gives one key to the PC: true when it became a keystroke in the buffer,
 // false for a combination the BIOS gives none for, a key the full buffer
 // loses, and a shift change.
