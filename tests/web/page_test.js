@@ -10,6 +10,7 @@
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
+const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
@@ -180,6 +181,14 @@ async function main() {
     const page = await browser.newPage();
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
+    // Everything the page asks for beyond itself and what it holds (its
+    // WebAssembly comes from a data: address, the download from a blob:):
+    // it must need nothing.
+    const fetched = [];
+    page.on("request", (request) => {
+      const url = request.url();
+      if (request.resourceType() !== "document" && !/^(data|blob):/.test(url)) fetched.push(url.slice(0, 200));
+    });
     await page.setViewport({ width: 1024, height: 800 });
     const client = await page.createCDPSession();
     const url = pathToFileURL(path.resolve(options.page)).href;
@@ -295,7 +304,24 @@ async function main() {
       assert.deepEqual(await fileOfPage(page), wanted.file);
     });
 
-    await test("the page raised no script error", async () => {
+    await test("served by a static web server, the same page starts the same", async () => {
+      const server = http.createServer((request, response) => {
+        response.writeHead(200, { "Content-Type": "text/html" });
+        response.end(fs.readFileSync(options.page));
+      });
+      await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+      try {
+        await page.evaluate(() => localStorage.clear());
+        await page.goto(`http://127.0.0.1:${server.address().port}/lxconfig.html`);
+        await settled(page);
+        same(await shown(page), reference("served", path.join(scripts, "save_keys.txt")).screens[0], "the first screen");
+      } finally {
+        server.close();
+      }
+    });
+
+    await test("the page fetched nothing and raised no script error", async () => {
+      assert.deepEqual(fetched, []);
       assert.deepEqual(errors, []);
     });
   } finally {
