@@ -247,6 +247,16 @@ async function main() {
       assert.match(show(file), /^primary\.phrase-capture = LShift-F2$/m);
     });
 
+    await test("the editing keys and the modifier combinations: every screen and the file", async () => {
+      await page.evaluate(() => localStorage.clear());
+      await page.goto(url);
+      const script = path.join(top, "tests", "web", "editing_keys.txt");
+      const wanted = reference("editing", script);
+      const run = await walk(page, script, wanted);
+      assert.equal(run.exitCode, 0);
+      assert.deepEqual(await fileOfPage(page), wanted.file);
+    });
+
     await test("a refused key sounds tone 1, 200 Hz, and the program stands still for it", async () => {
       await page.evaluate(() => localStorage.clear());
       await page.goto(url);
