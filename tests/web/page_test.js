@@ -263,6 +263,7 @@ async function main() {
       const script = path.join(top, "tests", "web", "refused_key_keys.txt");
       const run = await walk(page, script, reference("refused", script));
       assert.equal(run.exitCode, 0);
+      assert.ok(await page.$eval("#download", (link) => link.hidden), "no download without a save");
       const tones = await page.evaluate(() => lxconfig.tones());
       console.log(`tones: ${JSON.stringify(tones)}`);
       assert.equal(tones.length, 1, JSON.stringify(tones));
