@@ -7,10 +7,10 @@
 // browser back its thread until a key comes (ASYNCIFY).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
-#include <string>
+#include <optional>
 
 #include "app/program.h"
 #include "pc/emulated/display.h"
