@@ -3,7 +3,6 @@
 #include "app/config.h"
 
 #include <array>
-#include <bit>
 
 #include "app/attributes.h"
 #include "keyboard/key_input.h"
@@ -71,7 +70,7 @@ constexpr ConfigImage built_in_config() {
 }
 
 constexpr std::array<uint8_t, CONFIG_SIZE> BUILT_IN_BYTES =
-    std::bit_cast<std::array<uint8_t, CONFIG_SIZE>>(built_in_config());
+    bytes_as<std::array<uint8_t, CONFIG_SIZE>>(built_in_config());
 // The resident dictionary ships with this image; a save of the untouched
 // defaults must give it the same checksum.
 static_assert(config_checksum(BUILT_IN_BYTES.data(), CHECKSUM_SPAN) == 0x1D6B);

@@ -249,5 +249,7 @@ private:
 extern const std::array<char32_t, 256> CP437_TO_UNICODE;
 // One cell as UTF-8.
 std::string cp437_utf8(uint8_t character);
+// The character code whose glyph is this Unicode character, if any.
+std::optional<uint8_t> cp437_from_unicode(char32_t character);
 
 }  // namespace emulated

@@ -328,8 +328,8 @@ void bios_scroll_up(uint8_t lines, uint8_t attribute, uint16_t upper_left, uint1
     uint8_t* memory = machine.memory();
     const int top = upper_left >> 8;
     const int left = upper_left & 0xFF;
-    const int bottom = std::min(lower_right >> 8, emulated::TEXT_ROWS - 1);
-    const int right = std::min(lower_right & 0xFF, emulated::TEXT_COLUMNS - 1);
+    const int bottom = std::min(lower_right >> 8, pc::TEXT_ROWS - 1);
+    const int right = std::min(lower_right & 0xFF, pc::TEXT_COLUMNS - 1);
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
     const int shift = lines == 0 || lines >= height ? height : lines;
