@@ -166,8 +166,7 @@ private:
         frame.cursor_column = position & 0xFF;
         emulated::CursorLook look =
             emulated::cursor_look(machine.cursor_shape(), emulated::cell_height(machine));
-        if (frame.cursor_row >= pc::TEXT_ROWS ||
-            frame.cursor_column >= pc::TEXT_COLUMNS)
+        if (frame.cursor_row >= pc::TEXT_ROWS || frame.cursor_column >= pc::TEXT_COLUMNS)
             look = emulated::CursorLook::hidden;
         frame.cursor_look = static_cast<uint32_t>(look);
         page_draw(&frame);
