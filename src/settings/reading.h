@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "pc/emulated/host_files.h"
 
 namespace settings {
 
@@ -24,8 +25,9 @@ struct FileState {
     const ConfigImage& image() const;
 };
 
-// LEXIMOR.CFG in `directory`, as the program reads it at start-up.
-FileState read_file(const std::filesystem::path& directory);
+// LEXIMOR.CFG in `folder`, as the program reads it at start-up: one read,
+// whatever it found.
+FileState read_file(const emulated::FolderRef& folder);
 // "missing", "too short (100 of 252 bytes)", "checksum ...".
 std::string verdict_text(const FileState& file);
 

@@ -141,9 +141,9 @@ std::string file_problem(const std::string& file_name, const FileState& file) {
 
 // What an invalid file holds is printed too, as far as its bytes go; JSON
 // says whether the file is valid, so it is printed for a missing file too.
-int show(const Command& command, const std::filesystem::path& directory,
-         const std::string& file_name, std::FILE* out, std::FILE* err) {
-    const FileState file = read_file(directory);
+int show(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+         std::FILE* out, std::FILE* err) {
+    const FileState file = read_file(folder);
     const Description description = describe(file);
     if (command.json) {
         print(out, json_form(description, file.sound()));
@@ -155,8 +155,8 @@ int show(const Command& command, const std::filesystem::path& directory,
     return EXIT_FILE;
 }
 
-int check(const std::filesystem::path& directory, const std::string& file_name, std::FILE* err) {
-    const FileState file = read_file(directory);
+int check(const emulated::FolderRef& folder, const std::string& file_name, std::FILE* err) {
+    const FileState file = read_file(folder);
     if (file.sound()) return 0;
     print(err, file_problem(file_name, file) + "\n");
     return EXIT_FILE;
@@ -170,11 +170,11 @@ const Setting* named_setting(const std::string& name, std::FILE* err) {
 
 // The value alone, as --set takes it back; what the name cannot say goes to
 // standard error.
-int get(const Command& command, const std::filesystem::path& directory,
-        const std::string& file_name, std::FILE* out, std::FILE* err) {
+int get(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+        std::FILE* out, std::FILE* err) {
     const Setting* setting = named_setting(command.name, err);
     if (setting == nullptr) return EXIT_REFUSED;
-    const FileState file = read_file(directory);
+    const FileState file = read_file(folder);
     if (!file.sound()) {
         print(err, file_problem(file_name, file) + "\n");
         return EXIT_FILE;
@@ -215,8 +215,8 @@ int values(const Command& command, std::FILE* out, std::FILE* err) {
     return 0;
 }
 
-int set(const Command& command, const std::filesystem::path& directory,
-        const std::string& file_name, std::FILE* err) {
+int set(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+        std::FILE* err) {
     std::vector<Change> changes;
     for (const std::string& assignment : command.assignments) {
         if (assignment.starts_with('#')) continue;  // a note --show printed
@@ -230,7 +230,9 @@ int set(const Command& command, const std::filesystem::path& directory,
         changes.push_back(std::move(change));
     }
 
-    const FileState file = read_file(directory);
+    // Another --set, or a full-screen save, waits from here to the save.
+    const auto lock = emulated::WriterLock::take(folder, CONFIG_FILE_NAME);
+    const FileState file = read_file(folder);
     if (!file.sound() && !command.create) {
         print(err, file_problem(file_name, file) +
                        "; nothing written (--create starts from the built-in settings)\n");
@@ -250,7 +252,7 @@ int set(const Command& command, const std::filesystem::path& directory,
     });
     if (file.sound() && changes.empty()) return 0;
 
-    const TypingResult result = type_changes(directory, changes, !file.sound());
+    const TypingResult result = type_changes(folder, changes, !file.sound(), lock != nullptr);
     switch (result.ending) {
         case TypingResult::Ending::saved:
             return 0;
@@ -260,6 +262,10 @@ int set(const Command& command, const std::filesystem::path& directory,
             print(err,
                   "lxconfig: " + file_name +
                       ": the save failed (disk full or write protected); the file is as it was\n");
+            return EXIT_FILE;
+        case TypingResult::Ending::changed:
+            print(err, "lxconfig: " + file_name +
+                           ": changed by another program meanwhile; nothing written\n");
             return EXIT_FILE;
         case TypingResult::Ending::off_script:
             break;
@@ -271,19 +277,19 @@ int set(const Command& command, const std::filesystem::path& directory,
 
 }  // namespace
 
-int run(const Command& command, const std::filesystem::path& directory,
-        const std::string& file_name, std::FILE* out, std::FILE* err) {
+int run(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+        std::FILE* out, std::FILE* err) {
     switch (command.action) {
         case Command::Action::show:
-            return show(command, directory, file_name, out, err);
+            return show(command, folder, file_name, out, err);
         case Command::Action::check:
-            return check(directory, file_name, err);
+            return check(folder, file_name, err);
         case Command::Action::get:
-            return get(command, directory, file_name, out, err);
+            return get(command, folder, file_name, out, err);
         case Command::Action::values:
             return values(command, out, err);
         case Command::Action::set:
-            return set(command, directory, file_name, err);
+            return set(command, folder, file_name, err);
     }
     return EXIT_SOFTWARE;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/emulated/host_files.h"
+
 namespace settings {
 
 struct Command {
@@ -26,8 +28,9 @@ constexpr int EXIT_FILE = 1;
 constexpr int EXIT_REFUSED = 2;
 constexpr int EXIT_SOFTWARE = 70;  // the pages did not go as the script expected
 
-// `file_name` names LEXIMOR.CFG of `directory` in messages.
-int run(const Command& command, const std::filesystem::path& directory,
-        const std::string& file_name, std::FILE* out, std::FILE* err);
+// `file_name` names LEXIMOR.CFG of `folder` in messages.  --set holds the
+// writers' lock of the file from its read to its save.
+int run(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+        std::FILE* out, std::FILE* err);
 
 }  // namespace settings

@@ -82,12 +82,20 @@ int run(const Arguments& arguments) {
     std::error_code unusable;
     if (!std::filesystem::is_directory(directory, unusable))
         return usage_error("cannot work in '" + arguments.directory + "': not a directory");
+    // Looked up once: whatever is renamed or made at that path later, every
+    // file access of the run goes to this folder.
+    int folder_error = 0;
+    const emulated::FolderRef folder = emulated::Folder::open(directory, folder_error);
+    if (folder == nullptr) {
+        return usage_error("cannot work in '" + directory.string() +
+                           "': " + std::strerror(folder_error));
+    }
 
     if (arguments.action == Arguments::Action::settings) {
         const std::string file_name =
             arguments.directory.empty() ? "LEXIMOR.CFG" : (directory / "LEXIMOR.CFG").string();
         try {
-            return settings::run(arguments.command, directory, file_name, stdout, stderr);
+            return settings::run(arguments.command, folder, file_name, stdout, stderr);
         } catch (const std::exception& error) {
             print(stderr, std::string("lxconfig: ") + error.what() + "\n");
             return EXIT_SOFTWARE;
@@ -117,7 +125,7 @@ int run(const Arguments& arguments) {
     try {
         emulated::Settings settings;
         settings.command_tail = arguments.command_tail;
-        settings.directory = directory;  // the current directory of the emulated DOS
+        settings.folder = folder;  // the current directory of the emulated DOS
         emulated::Machine machine(settings);
         machine.set_host(&front_end);
         machine.set_clock(&front_end.clock());

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/app_fixture.h"
 #include "app/config.h"
 #include "app/program.h"
 #include "harness/harness.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using emulated::PhysicalKey;
 namespace keys = emulated::keys;
+using app_test::built_in_image;
+using app_test::seal;
 using emulated::FLAG_ALT;
 using emulated::FLAG_CTRL;
 using emulated::FLAG_LEFT_SHIFT;
@@ -56,19 +59,6 @@ std::vector<std::string> entries(const fs::path& directory) {
     return names;
 }
 
-Bytes with_checksum(Bytes bytes) {
-    const uint16_t sum = config_checksum(bytes.data(), CHECKSUM_SPAN);
-    bytes[CHECKSUM_OFFSET] = static_cast<uint8_t>(sum);
-    bytes[CHECKSUM_OFFSET + 1] = static_cast<uint8_t>(sum >> 8);
-    return bytes;
-}
-
-Bytes built_in() {
-    Bytes bytes(CONFIG_SIZE);
-    std::memcpy(bytes.data(), &BUILT_IN_CONFIG, CONFIG_SIZE);
-    return with_checksum(bytes);
-}
-
 struct Output {
     int code;
     std::string out;
@@ -90,7 +80,9 @@ Output lxconfig(const fs::path& directory, const std::vector<std::string>& argum
     size_t err_size = 0;
     std::FILE* out = open_memstream(&out_text, &out_size);
     std::FILE* err = open_memstream(&err_text, &err_size);
-    const int code = settings::run(read.command, directory, "LEXIMOR.CFG", out, err);
+    int error = 0;
+    const auto folder = emulated::Folder::open(directory, error);
+    const int code = settings::run(read.command, folder, "LEXIMOR.CFG", out, err);
     std::fclose(out);
     std::fclose(err);
     Output output{code, std::string(out_text, out_size), std::string(err_text, err_size)};
@@ -154,7 +146,7 @@ Bytes random_file(std::mt19937& random) {
         std::memcpy(image.dict_dir, directory.c_str(), directory.size() + 1);
     }
     std::memcpy(bytes.data(), &image, CONFIG_SIZE);
-    return with_checksum(bytes);
+    return seal(bytes);
 }
 
 std::string shown_value(const std::string& shown, const std::string& name) {
@@ -186,7 +178,7 @@ bool hot_keys_differ(const std::string& shown) {
 TEST(Settings, ShowThenSetOntoACopyGivesTheSameBytes) {
     std::mt19937 random(13);
     for (int round = 0; round < 60; ++round) {
-        const Bytes original = round == 0 ? built_in() : random_file(random);
+        const Bytes original = round == 0 ? built_in_image() : random_file(random);
         TemporaryDirectory directory;
         write_bytes(directory.file(), original);
         const Output shown = lxconfig(directory.path, {"--show"});
@@ -319,7 +311,7 @@ Choices random_choices(std::mt19937& random) {
 // The pages as a user goes through them from the built-in settings, each key pressed.
 Bytes typed_into_the_pages(const Choices& choices) {
     harness::TestPc pc;
-    pc.write_file("LEXIMOR.CFG", built_in());
+    pc.write_file("LEXIMOR.CFG", built_in_image());
     const char* defaults[HOT_KEY_COUNT] = {"Alt-D", "Alt-W", "Alt-M", "Ctrl-D", "Ctrl-B", "Ctrl-A"};
     pc.key(keys::ENTER);  // colours
     for (int i = 0; i < choices.color_style; ++i)
@@ -361,7 +353,7 @@ TEST(Settings, SetGivesTheBytesOfTheSameChoicesTypedIntoThePages) {
     for (int round = 0; round < 40; ++round) {
         const Choices choices = random_choices(random);
         TemporaryDirectory directory;
-        write_bytes(directory.file(), built_in());
+        write_bytes(directory.file(), built_in_image());
         std::vector<std::string> arguments = {
             "--set", "color-style=" + std::string(1, static_cast<char>('a' + choices.color_style)),
             "word-processor=" + std::to_string(choices.wp_index), "directory=" + choices.directory};
@@ -406,7 +398,7 @@ TEST(Settings, ValuesByLetterNumberOrTextInAnyCase) {
     };
     for (const Case& c : cases) {
         TemporaryDirectory directory;
-        write_bytes(directory.file(), built_in());
+        write_bytes(directory.file(), built_in_image());
         const Output set = lxconfig(directory.path, {"--set", c.assignment});
         EXPECT_EQ(set.code, 0) << c.assignment << ": " << set.err;
         const Output shown = lxconfig(directory.path, {"--show"});
@@ -478,7 +470,7 @@ TEST(Settings, EveryRefusalNamesTheSettingExitsWith2AndWritesNothing) {
     for (bool create : {false, true}) {
         for (const Case& c : cases) {
             TemporaryDirectory directory;
-            if (!create) write_bytes(directory.file(), built_in());
+            if (!create) write_bytes(directory.file(), built_in_image());
             std::vector<std::string> arguments = {"--set"};
             if (create) arguments.push_back("--create");
             arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
@@ -490,14 +482,14 @@ TEST(Settings, EveryRefusalNamesTheSettingExitsWith2AndWritesNothing) {
                 EXPECT_TRUE(entries(directory.path).empty()) << c.message;
             } else {
                 EXPECT_EQ(entries(directory.path), std::vector<std::string>{"LEXIMOR.CFG"});
-                EXPECT_EQ(read_bytes(directory.file()), built_in()) << c.message;
+                EXPECT_EQ(read_bytes(directory.file()), built_in_image()) << c.message;
             }
         }
     }
 }
 
 TEST(Settings, AMissingOrInvalidFileIsReplacedOnlyWithCreate) {
-    Bytes bad_sum = built_in();
+    Bytes bad_sum = built_in_image();
     bad_sum[40] ^= 1;
     struct Case {
         std::optional<Bytes> file;
@@ -525,20 +517,20 @@ TEST(Settings, AMissingOrInvalidFileIsReplacedOnlyWithCreate) {
 
         const Output created = lxconfig(directory.path, {"--set", "--create", "color-style=B"});
         EXPECT_EQ(created.code, 0) << created.err;
-        Bytes expected = built_in();
+        Bytes expected = built_in_image();
         expected[offsetof(ConfigImage, color_style)] = 1;
-        EXPECT_EQ(read_bytes(directory.file()), with_checksum(expected));
+        EXPECT_EQ(read_bytes(directory.file()), seal(expected));
         EXPECT_EQ(entries(directory.path), std::vector<std::string>{"LEXIMOR.CFG"});
     }
     // --create alone writes the built-in image.
     TemporaryDirectory empty;
     EXPECT_EQ(lxconfig(empty.path, {"--set", "--create"}).code, 0);
-    EXPECT_EQ(read_bytes(empty.file()), built_in());
+    EXPECT_EQ(read_bytes(empty.file()), built_in_image());
 }
 
 TEST(Settings, AFailedSaveExitsWith1AndLeavesTheFile) {
     TemporaryDirectory directory;
-    write_bytes(directory.file(), built_in());
+    write_bytes(directory.file(), built_in_image());
     // A read-only file is never saved over (root included).
     fs::permissions(directory.file(), fs::perms(0444));
     const Output set = lxconfig(directory.path, {"--set", "color-style=C"});
@@ -546,14 +538,14 @@ TEST(Settings, AFailedSaveExitsWith1AndLeavesTheFile) {
     EXPECT_EQ(set.err,
               "lxconfig: LEXIMOR.CFG: the save failed (disk full or write protected); the file is "
               "as it was\n");
-    EXPECT_EQ(read_bytes(directory.file()), built_in());
+    EXPECT_EQ(read_bytes(directory.file()), built_in_image());
 }
 
 // ---- --show and --check of damaged files ------------------------------------------------------
 
 TEST(Settings, ShowAndCheckOfASoundFile) {
     TemporaryDirectory directory;
-    write_bytes(directory.file(), built_in());
+    write_bytes(directory.file(), built_in_image());
     const Output shown = lxconfig(directory.path, {"--show"});
     EXPECT_EQ(shown.code, 0);
     EXPECT_EQ(shown.err, "");
@@ -677,11 +669,11 @@ TEST(Settings, ShowOfDamagedFilesSaysWhatIsThereWithoutReadingPastAField) {
          "lxconfig: LEXIMOR.CFG is invalid: too short (40 of 252 bytes)\n"},
     };
     for (const Case& c : cases) {
-        Bytes bytes = built_in();
+        Bytes bytes = built_in_image();
         c.damage(bytes);
         if (c.checksum_fixed) {
             Bytes head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), CONFIG_SIZE));
-            head = with_checksum(head);
+            seal(head);
             std::copy(head.begin(), head.end(), bytes.begin());
         }
         TemporaryDirectory directory;
