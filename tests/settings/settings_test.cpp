@@ -711,7 +711,7 @@ TEST(Settings, JsonSaysWhetherTheFileIsValid) {
               std::string::npos)
         << missing.out;
 
-    Bytes bad_sum = built_in();
+    Bytes bad_sum = built_in_image();
     bad_sum[offsetof(ConfigImage, color_style)] = 2;
     write_bytes(directory.file(), bad_sum);
     const Output invalid = lxconfig(directory.path, {"--show", "--json"});
@@ -737,15 +737,15 @@ TEST(Settings, TheManualPageShowsTheJsonAsPrinted) {
         if (line == ".EX") in_example = true;
     }
     TemporaryDirectory directory;
-    write_bytes(directory.file(), built_in());
+    write_bytes(directory.file(), built_in_image());
     EXPECT_EQ(lxconfig(directory.path, {"--show", "--json"}).out, documented);
 }
 
 TEST(Settings, GetPrintsTheValueAlone) {
     TemporaryDirectory directory;
-    Bytes bytes = built_in();
+    Bytes bytes = built_in_image();
     std::memcpy(&bytes[offsetof(ConfigImage, dict_dir)], " C:\\X\\", 7);
-    write_bytes(directory.file(), with_checksum(bytes));
+    write_bytes(directory.file(), seal(bytes));
     struct Case {
         const char* name;
         Output expected;
@@ -766,11 +766,11 @@ TEST(Settings, GetPrintsTheValueAlone) {
     const Output directory_value = lxconfig(directory.path, {"--get", "directory"});
     const std::string value = directory_value.out.substr(0, directory_value.out.size() - 1);
     EXPECT_EQ(lxconfig(directory.path, {"--set", "directory=" + value}).code, 0);
-    EXPECT_EQ(read_bytes(directory.file()), with_checksum(bytes));
+    EXPECT_EQ(read_bytes(directory.file()), seal(bytes));
 
     // A value no name says, and a file that is not sound: nothing on standard output.
     bytes[offsetof(ConfigImage, color_style)] = 7;
-    write_bytes(directory.file(), with_checksum(bytes));
+    write_bytes(directory.file(), seal(bytes));
     const Output unnamed = lxconfig(directory.path, {"--get", "color-style"});
     EXPECT_EQ(unnamed.code, 1);
     EXPECT_EQ(unnamed.out, "");
@@ -805,7 +805,7 @@ TEST(Settings, EveryListedValueIsTakenBySet) {
         const std::vector<std::string> values = assignments(listed.out);
         EXPECT_GE(values.size(), 3u) << setting.name;
         for (const std::string& value : values) {
-            write_bytes(directory.file(), built_in());
+            write_bytes(directory.file(), built_in_image());
             std::vector<std::string> arguments = {"--set", std::string(setting.name) + "=" + value};
             // The page's other two keys made different from this one.
             if (setting.kind == settings::Kind::hot_key) {
