@@ -299,6 +299,7 @@ Replaced replace_file(const Entry& source, const Entry& target) {
 }
 
 int rename_no_replace(const Place& from, const Place& to) {
+#ifdef RENAME_NOREPLACE
     if (::renameat2(from.folder->fd(), from.name.c_str(), to.folder->fd(), to.name.c_str(),
                     RENAME_NOREPLACE) == 0) {
         return 0;
@@ -310,6 +311,17 @@ int rename_no_replace(const Place& from, const Place& to) {
     }
     ::unlinkat(from.folder->fd(), from.name.c_str(), 0);
     return 0;
+#else
+    // A host with neither (the browser's file system, where this program is
+    // the only one using its files): the name found free, then the rename.
+    struct stat status;
+    if (::fstatat(to.folder->fd(), to.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT) return errno;
+    if (::renameat(from.folder->fd(), from.name.c_str(), to.folder->fd(), to.name.c_str()) != 0)
+        return errno;
+    return 0;
+#endif
 }
 
 std::unique_ptr<WriterLock> WriterLock::take(const FolderRef& folder, const char* name) {
