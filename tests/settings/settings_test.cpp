@@ -775,7 +775,8 @@ TEST(Settings, GetPrintsTheValueAlone) {
     EXPECT_EQ(unnamed.code, 1);
     EXPECT_EQ(unnamed.out, "");
     EXPECT_EQ(unnamed.err, "lxconfig: color-style: stored 7, no style of the page (A, B or C)\n");
-    write_bytes(directory.file(), bytes);  // its checksum no longer fits
+    bytes[250] ^= 0xFF;  // its checksum no longer fits
+    write_bytes(directory.file(), bytes);
     const Output invalid = lxconfig(directory.path, {"--get", "word-processor"});
     EXPECT_EQ(invalid.code, 1);
     EXPECT_EQ(invalid.out, "");
