@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace emulated {
@@ -231,13 +230,14 @@ mode_t new_file_mode() {
     // Read from the process's status: setting the umask to learn it would
     // open a moment in which another thread creates files without it.
     mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) {
-            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-            break;
-        }
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];  // Umask is on its second line
+        const ssize_t count = ::read(fd, text, sizeof(text) - 1);
+        ::close(fd);
+        text[count > 0 ? count : 0] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:"))
+            mask = static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8));
     }
     return 0644 & ~mask;
 }
