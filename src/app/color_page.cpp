@@ -1,5 +1,6 @@
 // The colour style page: three live samples of the dictionary's display and a
 // menu whose one mark is the stored style.
+#include "app/attributes.h"
 #include "app/choice_menu.h"
 #include "app/config.h"
 #include "app/pages.h"
@@ -8,10 +9,6 @@
 #include "toolkit/window.h"
 
 namespace {
-
-constexpr uint8_t MENU_MONO_ATTRIBUTE = 0x07;
-constexpr uint8_t MENU_COLOR_ATTRIBUTE = 0x17;
-constexpr uint8_t WIDE_SHADOW_FILL = 0x20;
 
 // Item i is style i as color_style stores it.
 constexpr char COLOR_MENU_ITEMS[] =
@@ -31,8 +28,8 @@ PROGRAM_STATE constinit MenuDef color_menu = {
             .width = 24,
             .frame_style = FRAME_SINGLE,
             .flags = WF_SHADOW,
-            .mono_attribute = &MENU_MONO_ATTRIBUTE,
-            .color_attribute = &MENU_COLOR_ATTRIBUTE,
+            .mono_attribute = &GREY_ON_BLACK,
+            .color_attribute = &GREY_ON_BLUE,
             .left_margin = 0,
             .right_margin = 0,
             .top_margin = 0,

@@ -3,8 +3,8 @@
 #include "app/config.h"
 
 #include <array>
-#include <bit>
 
+#include "app/attributes.h"
 #include "keyboard/key_input.h"
 #include "screen/bytes.h"
 #include "screen/cursor.h"
@@ -56,12 +56,12 @@ constexpr ConfigImage built_in_config() {
         .hot_keys =
             {
                 // shift_mask  scan_code  char_code
-                {SHIFT_ALT, 0x20, 0x00},   // 1 Alt-D
-                {SHIFT_ALT, 0x11, 0x00},   // 2 Alt-W
-                {SHIFT_ALT, 0x32, 0x00},   // 3 Alt-M
-                {SHIFT_CTRL, 0x20, 0x04},  // 4 Ctrl-D
-                {SHIFT_CTRL, 0x30, 0x02},  // 5 Ctrl-B
-                {SHIFT_CTRL, 0x1E, 0x01},  // 6 Ctrl-A
+                {pc::FLAG_ALT, 0x20, 0x00},   // 1 Alt-D
+                {pc::FLAG_ALT, 0x11, 0x00},   // 2 Alt-W
+                {pc::FLAG_ALT, 0x32, 0x00},   // 3 Alt-M
+                {pc::FLAG_CTRL, 0x20, 0x04},  // 4 Ctrl-D
+                {pc::FLAG_CTRL, 0x30, 0x02},  // 5 Ctrl-B
+                {pc::FLAG_CTRL, 0x1E, 0x01},  // 6 Ctrl-A
             },
         .checksum = {0x00, 0x00},
     };
@@ -70,16 +70,14 @@ constexpr ConfigImage built_in_config() {
 }
 
 constexpr std::array<uint8_t, CONFIG_SIZE> BUILT_IN_BYTES =
-    std::bit_cast<std::array<uint8_t, CONFIG_SIZE>>(built_in_config());
+    bytes_as<std::array<uint8_t, CONFIG_SIZE>>(built_in_config());
 // The resident dictionary ships with this image; a save of the untouched
 // defaults must give it the same checksum.
 static_assert(config_checksum(BUILT_IN_BYTES.data(), CHECKSUM_SPAN) == 0x1D6B);
 
 // ---- the dialogs ----------------------------------------------------------------
-constexpr uint8_t GREY_ON_BLACK = 0x07;
-constexpr uint8_t GREY_ON_RED = 0x47;
-constexpr uint8_t WIDE_SHADOW = ' ';
 constexpr uint8_t ESC_SCAN_CODE = 0x01;
+constexpr uint8_t ENTER_SCAN_CODE = 0x1C;
 
 constexpr char NEW_CONFIG_HEADING[] = " Running LXCONFIG for first time.";
 
@@ -122,6 +120,15 @@ constexpr char KEPT_COPY_HEAD[] =
 constexpr char KEPT_COPY_TAIL[] = "\0     Press any key to exit\0";
 constexpr uint8_t KEPT_COPY_BOTTOM_MARGIN = 1;  // one more line in the same rows
 
+// Asked when the file is no longer the one read at start-up (or at the last
+// time this was asked).
+constexpr char CHANGED_FILE_TEXTS[] =
+    "  LEXIMOR.CFG was changed by\0"
+    "  another program since it was read.\0"
+    " \0"
+    "   - Press Enter to save over it -\0"
+    "   - Press ESC for the main menu -\0";
+
 // Inside the frame: 38 columns; below the heading, its separator and the top
 // margin: 5 rows.
 constexpr uint8_t DIALOG_COLUMNS = 38;
@@ -130,6 +137,8 @@ constexpr uint8_t DIALOG_MARGIN = 1;
 static_assert(measure_texts(FIRST_RUN_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
 static_assert(measure_texts(INVALID_FILE_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
 static_assert(measure_texts(SAVE_ERROR_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(measure_texts(CHANGED_FILE_TEXTS).longest <= DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
+static_assert(measure_texts(CHANGED_FILE_TEXTS).line_count == DIALOG_TEXT_ROWS);
 static_assert(string_length("  Settings kept in ") + TEMPORARY_NAME_LENGTH <=
               DIALOG_COLUMNS - 2 * DIALOG_MARGIN);
 static_assert(measure_texts(CREATION_ERROR_TEXTS).longest ==
@@ -153,6 +162,11 @@ bool same_bytes(const void* a, const void* b, uint16_t count) {
     return true;
 }
 
+// A name DOS will not let a file be created over, nor delete or rename over.
+bool folder_or_read_only(uint16_t attributes) {
+    return (attributes & (pc::FILE_ATTRIBUTE_READ_ONLY | pc::FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
 uint16_t little_endian_word(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
@@ -163,6 +177,8 @@ constexpr ConfigImage BUILT_IN_CONFIG = built_in_config();
 
 PROGRAM_STATE constinit ConfigImage config_image = BUILT_IN_CONFIG;
 PROGRAM_STATE constinit uint8_t read_buffer[CONFIG_SIZE] = {};
+PROGRAM_STATE constinit FileSnapshot seen_file = {pc::DOS_FILE_NOT_FOUND, 0, 0, false};
+PROGRAM_STATE constinit uint8_t seen_bytes[CONFIG_SIZE] = {};
 PROGRAM_STATE constinit uint16_t running_dos_version = 0;
 PROGRAM_STATE constinit char temporary_name[TEMPORARY_NAME_SIZE] = {};
 PROGRAM_STATE constinit char
@@ -187,7 +203,7 @@ PROGRAM_STATE constinit WindowDef new_config_dialog = {
     .attribute = 0,
     .opened_in_color = 0,
     .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW,
+    .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
 
@@ -212,27 +228,70 @@ PROGRAM_STATE constinit WindowDef save_error_dialog = {
     .attribute = 0,
     .opened_in_color = 0,
     .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW,
+    .shadow_fill = WIDE_SHADOW_FILL,
+    .text_mode = 0,
+};
+
+// The question of a save that finds the file changed: the save error's
+// place, frame and colours, five lines.
+PROGRAM_STATE constinit WindowDef changed_file_dialog = {
+    .left_column = 20,
+    .top_row = 8,
+    .height = 10,
+    .width = 40,
+    .frame_style = FRAME_DOUBLE,
+    .flags = WF_SHADOW,
+    .mono_attribute = &GREY_ON_BLACK,
+    .color_attribute = &GREY_ON_RED,
+    .left_margin = DIALOG_MARGIN,
+    .right_margin = DIALOG_MARGIN,
+    .top_margin = 2,
+    .bottom_margin = 1,
+    .texts = CHANGED_FILE_TEXTS,
+    .heading = nullptr,
+    .menu = nullptr,
+    .attribute = 0,
+    .opened_in_color = 0,
+    .shadow_attribute = nullptr,
+    .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
 
 // ---- reading ----------------------------------------------------------------------
 
-ConfigRead read_config_file(const char* name) {
+FileSnapshot snapshot_file(const char* name, uint8_t* bytes) {
+    FileSnapshot snapshot = {0, 0, 0, false};
     pc::DosResult opened = file_open(name, FILE_READ_ONLY);
-    if (!opened.ok()) return ConfigRead{ReadFailure::cannot_open, opened.error};
-    uint16_t handle = opened.value;
-
-    // Only the first 252 bytes count; a longer file is not an error.
-    pc::DosResult read = file_read(handle, read_buffer, CONFIG_SIZE);
-    if (!read.ok()) {
-        file_close(handle);
-        return ConfigRead{ReadFailure::cannot_read, read.error};
+    if (!opened.ok()) {
+        snapshot.open_error = opened.error;
+        return snapshot;
     }
-    bool valid = read.value == CONFIG_SIZE && config_checksum(read_buffer, CHECKSUM_SPAN) ==
-                                                  little_endian_word(read_buffer + CHECKSUM_OFFSET);
-    if (valid) copy_bytes(&config_image, read_buffer, CONFIG_SIZE);
-    file_close(handle);
+    pc::DosResult read = file_read(opened.value, bytes, CONFIG_SIZE);
+    if (!read.ok()) {
+        snapshot.read_error = read.error;
+    } else {
+        snapshot.count = read.value;
+        uint8_t beyond = 0;
+        pc::DosResult more = {0, 0};
+        if (read.value == CONFIG_SIZE) more = file_read(opened.value, &beyond, 1);
+        if (!more.ok()) snapshot.read_error = more.error;
+        snapshot.longer = more.ok() && more.value != 0;
+    }
+    file_close(opened.value);
+    return snapshot;
+}
+
+ConfigRead read_config_file(const char* name) {
+    seen_file = snapshot_file(name, seen_bytes);
+    if (seen_file.open_error != 0)
+        return ConfigRead{ReadFailure::cannot_open, seen_file.open_error};
+    if (seen_file.read_error != 0)
+        return ConfigRead{ReadFailure::cannot_read, seen_file.read_error};
+    // Only the first 252 bytes count; a longer file is not an error.
+    bool valid =
+        seen_file.count == CONFIG_SIZE && config_checksum(seen_bytes, CHECKSUM_SPAN) ==
+                                              little_endian_word(seen_bytes + CHECKSUM_OFFSET);
+    if (valid) copy_bytes(&config_image, seen_bytes, CONFIG_SIZE);
     return ConfigRead{valid ? ReadFailure::none : ReadFailure::invalid, 0};
 }
 
@@ -245,7 +304,8 @@ LoadOutcome load_config() {
 }
 
 LoadOutcome offer_new_config(ReadFailure reason) {
-    // A read error is told as an invalid file, as it always was.
+    // A file that opened but could not be read is told as an invalid one:
+    // the file is there, and its bytes cannot be used.
     const bool there = reason == ReadFailure::invalid || reason == ReadFailure::cannot_read;
     new_config_dialog.texts = there ? INVALID_FILE_TEXTS : FIRST_RUN_TEXTS;
     // A dialog that cannot be shown cannot ask: nothing is made, the defaults stay.
@@ -258,13 +318,21 @@ LoadOutcome offer_new_config(ReadFailure reason) {
     }
 
     // The new file stays empty until a save fills it.  A file that could not
-    // even be opened or read is never truncated: only a name that is free is taken.
-    pc::DosResult created = reason == ReadFailure::invalid
-                                ? file_create(CONFIG_FILE_NAME, FILE_NORMAL)
-                                : file_create_new(CONFIG_FILE_NAME, FILE_NORMAL);
+    // even be opened or read is never truncated: only a name that is free is
+    // taken.  A folder or a read-only file of that name is never created
+    // over (some drives would make a second entry of the same name).
+    pc::DosResult attributes = file_get_attributes(CONFIG_FILE_NAME);
+    pc::DosResult created = {0, pc::DOS_ACCESS_DENIED};
+    if (!attributes.ok() || !folder_or_read_only(attributes.value)) {
+        created = reason == ReadFailure::invalid ? file_create(CONFIG_FILE_NAME, FILE_NORMAL)
+                                                 : file_create_new(CONFIG_FILE_NAME, FILE_NORMAL);
+    }
     if (created.ok()) file_close(created.value);
     close_window();
-    if (created.ok()) return LoadOutcome::created;
+    if (created.ok()) {
+        seen_file = FileSnapshot{0, 0, 0, false};
+        return LoadOutcome::created;
+    }
 
     new_config_dialog.texts = CREATION_ERROR_TEXTS;
     new_config_dialog.left_margin = CREATION_ERROR_MARGIN;
@@ -275,12 +343,11 @@ LoadOutcome offer_new_config(ReadFailure reason) {
 
 // ---- saving ---------------------------------------------------------------------------
 
-bool temporary_file_name(const char* name, uint8_t attempt, char* temporary, uint16_t size) {
-    char extension[] = ".$$$";
-    if (attempt > 0) {
-        extension[2] = static_cast<char>('0' + attempt / 10);
-        extension[3] = static_cast<char>('0' + attempt % 10);
-    }
+namespace {
+
+// `name` with its extension replaced by `extension` (with its dot); false
+// when the result would not fit `size` bytes with its terminator.
+bool with_extension(const char* name, const char (&extension)[5], char* result, uint16_t size) {
     uint16_t length = string_length(name);
     // The extension starts at the last dot of the last path component.
     uint16_t stem = length;
@@ -293,22 +360,71 @@ bool temporary_file_name(const char* name, uint8_t attempt, char* temporary, uin
         }
     }
     if (stem + sizeof(extension) > size) return false;
-    copy_bytes(temporary, name, stem);
-    copy_bytes(temporary + stem, extension, sizeof(extension));
+    copy_bytes(result, name, stem);
+    copy_bytes(result + stem, extension, sizeof(extension));
     return true;
+}
+
+// The extension of attempt 0 as given, else its two last characters the
+// attempt's number, 01 to 99.
+bool numbered_name(const char* name, const char (&first)[5], uint8_t attempt, char* result,
+                   uint16_t size) {
+    char extension[5];
+    copy_bytes(extension, first, sizeof(extension));
+    if (attempt > 0) {
+        extension[2] = static_cast<char>('0' + attempt / 10);
+        extension[3] = static_cast<char>('0' + attempt % 10);
+    }
+    return with_extension(name, extension, result, size);
+}
+
+}  // namespace
+
+bool temporary_file_name(const char* name, uint8_t attempt, char* temporary, uint16_t size) {
+    return numbered_name(name, ".$$$", attempt, temporary, size);
+}
+
+bool kept_copy_name(const char* name, uint8_t attempt, char* kept, uint16_t size) {
+    if (attempt == 0) return with_extension(name, ".NEW", kept, size);
+    return numbered_name(name, ".N$$", attempt, kept, size);
 }
 
 namespace {
 
-// Creates the temporary file new, under the first free name of the series.
+// A name some file, folder or other thing already holds (a drive may answer
+// access denied for a folder or a name it will not give).
+bool name_taken(uint16_t error) {
+    return error == pc::DOS_FILE_EXISTS || error == pc::DOS_ACCESS_DENIED;
+}
+
+// Under the writers' lock no other save is under way: a file of the
+// temporary series is what a save that was stopped left behind.  Folders,
+// read-only files and whatever the machine will not delete stay.
+void remove_leftovers(const char* name) {
+    for (uint8_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        if (!temporary_file_name(name, attempt, temporary_name, TEMPORARY_NAME_SIZE)) return;
+        pc::DosResult attributes = file_get_attributes(temporary_name);
+        if (attributes.ok() && !folder_or_read_only(attributes.value)) file_delete(temporary_name);
+    }
+}
+
+// Creates the temporary file new, under the first name of the series that
+// holds nothing.  The attributes are asked first: some drives (DOSBox's disk
+// images) create a file beside a folder of the same name.
 pc::DosResult create_temporary(const char* name, char* temporary) {
     pc::DosResult created = {0, pc::DOS_FILE_EXISTS};
     for (uint8_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         if (!temporary_file_name(name, attempt, temporary, TEMPORARY_NAME_SIZE)) {
             return pc::DosResult{0, pc::DOS_PATH_NOT_FOUND};
         }
+        pc::DosResult attributes = file_get_attributes(temporary);
+        if (attributes.ok()) continue;
+        if (attributes.error != pc::DOS_FILE_NOT_FOUND) {
+            if (name_taken(attributes.error)) continue;
+            return attributes;
+        }
         created = file_create_new(temporary, FILE_NORMAL);
-        if (created.error != pc::DOS_FILE_EXISTS) break;
+        if (created.ok() || !name_taken(created.error)) return created;
     }
     return created;
 }
@@ -321,7 +437,7 @@ uint16_t write_and_close(uint16_t handle) {
         error = written.error;
     } else if (written.value < CONFIG_SIZE) {
         error = CONFIG_SHORT_WRITE;
-    } else if (running_dos_version >= DOS_COMMIT_VERSION) {
+    } else if (running_dos_version >= pc::DOS_COMMIT_VERSION) {
         pc::DosResult committed = file_commit(handle);
         if (!committed.ok()) error = committed.error;
     }
@@ -335,38 +451,55 @@ uint16_t write_and_close(uint16_t handle) {
 // A drive may take bytes it cannot keep: the file counts as written only
 // when it reads back as exactly the 252 bytes of the image.
 uint16_t read_back(const char* temporary) {
-    pc::DosResult opened = file_open(temporary, FILE_READ_ONLY);
-    if (!opened.ok()) return opened.error;
-    uint16_t error = 0;
-    pc::DosResult read = file_read(opened.value, read_buffer, CONFIG_SIZE);
-    uint8_t beyond = 0;
-    pc::DosResult more = {0, 0};
-    if (read.ok() && read.value == CONFIG_SIZE) more = file_read(opened.value, &beyond, 1);
-    if (!read.ok()) {
-        error = read.error;
-    } else if (!more.ok()) {
-        error = more.error;
-    } else if (read.value != CONFIG_SIZE || more.value != 0 ||
-               !same_bytes(read_buffer, &config_image, CONFIG_SIZE)) {
-        error = CONFIG_READ_BACK_DIFFERS;
+    FileSnapshot stored = snapshot_file(temporary, read_buffer);
+    if (stored.open_error != 0) return stored.open_error;
+    if (stored.read_error != 0) return stored.read_error;
+    if (stored.count != CONFIG_SIZE || stored.longer ||
+        !same_bytes(read_buffer, &config_image, CONFIG_SIZE)) {
+        return CONFIG_READ_BACK_DIFFERS;
     }
-    file_close(opened.value);
-    return error;
+    return 0;
 }
 
-}  // namespace
+// The file as it stands now, in read_buffer, against what was last read.
+PROGRAM_STATE constinit FileSnapshot current_file = {0, 0, 0, false};
 
-ConfigWrite write_config_file(const char* name) {
-    uint16_t sum = config_checksum(reinterpret_cast<const uint8_t*>(&config_image), CHECKSUM_SPAN);
-    config_image.checksum[0] = static_cast<uint8_t>(sum);
-    config_image.checksum[1] = static_cast<uint8_t>(sum >> 8);
+bool unchanged_since_read(const char* name) {
+    current_file = snapshot_file(name, read_buffer);
+    return current_file == seen_file && same_bytes(read_buffer, seen_bytes, current_file.count);
+}
 
+// The new settings, left whole when the old file is already gone, move to a
+// name of their own that no later save removes; they stay under the
+// temporary name when that cannot be done.
+PROGRAM_STATE constinit char kept[TEMPORARY_NAME_SIZE] = {};
+
+void keep_copy(const char* name) {
+    for (uint8_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        if (!kept_copy_name(name, attempt, kept, TEMPORARY_NAME_SIZE)) return;
+        pc::DosResult attributes = file_get_attributes(kept);
+        if (attributes.ok() || name_taken(attributes.error)) continue;
+        if (attributes.error != pc::DOS_FILE_NOT_FOUND) return;
+        if (file_rename(temporary_name, kept).ok()) {
+            char* to = temporary_name;
+            const char* from = kept;
+            copy_string(to, from);
+            return;
+        }
+    }
+}
+
+ConfigWrite write_locked(const char* name, bool locked) {
     ConfigWrite result = {0, false};
+    if (!unchanged_since_read(name)) {
+        result.error = CONFIG_CHANGED_ELSEWHERE;
+        return result;
+    }
     // DOS refuses to delete or rename over a read-only file; the save says so
     // before it makes anything.
     pc::DosResult attributes = file_get_attributes(name);
     if (attributes.ok()) {
-        if (attributes.value & (pc::FILE_ATTRIBUTE_READ_ONLY | pc::FILE_ATTRIBUTE_DIRECTORY)) {
+        if (folder_or_read_only(attributes.value)) {
             result.error = pc::DOS_ACCESS_DENIED;
             return result;
         }
@@ -385,6 +518,7 @@ ConfigWrite write_config_file(const char* name) {
         return result;
     }
 
+    if (locked) remove_leftovers(name);
     pc::DosResult created = create_temporary(name, temporary_name);
     if (!created.ok()) {
         result.error = created.error;
@@ -397,12 +531,44 @@ ConfigWrite write_config_file(const char* name) {
         result.error = replaced.error;
         result.copy_kept = !replaced.ok() && replaced.value == pc::REPLACE_FROM_KEPT;
     }
+    if (result.copy_kept) keep_copy(name);
     if (result.error != 0 && !result.copy_kept) file_delete(temporary_name);
     return result;
 }
 
+// Asks whether to save over a file another program changed; true for Enter.
+bool confirm_save_over() {
+    hide_cursor();
+    if (!open_window(changed_file_dialog)) return false;
+    uint8_t scan_code = 0;
+    do {
+        scan_code = scan_code_of(read_key());
+    } while (scan_code != ENTER_SCAN_CODE && scan_code != ESC_SCAN_CODE);
+    close_window();
+    return scan_code == ENTER_SCAN_CODE;
+}
+
+}  // namespace
+
+ConfigWrite write_config_file(const char* name) {
+    uint16_t sum = config_checksum(reinterpret_cast<const uint8_t*>(&config_image), CHECKSUM_SPAN);
+    config_image.checksum[0] = static_cast<uint8_t>(sum);
+    config_image.checksum[1] = static_cast<uint8_t>(sum >> 8);
+    // From the look at the file to its replace no other writer comes between.
+    const bool locked = pc::lock_writers(name).ok();
+    ConfigWrite result = write_locked(name, locked);
+    pc::unlock_writers();
+    return result;
+}
+
 ConfigWrite save_config() {
-    return write_config_file(CONFIG_FILE_NAME);
+    for (;;) {
+        ConfigWrite written = write_config_file(CONFIG_FILE_NAME);
+        if (written.error != CONFIG_CHANGED_ELSEWHERE || !confirm_save_over()) return written;
+        // Saving over it: the file as the dialog found it is the one to replace.
+        seen_file = current_file;
+        copy_bytes(seen_bytes, read_buffer, CONFIG_SIZE);
+    }
 }
 
 void report_save_failure(const ConfigWrite& failure) {
@@ -457,4 +623,7 @@ pc::DosResult file_delete(const char* name) {
 }
 pc::DosResult file_replace(const char* from, const char* to) {
     return pc::dos_replace_file(from, to);
+}
+pc::DosResult file_rename(const char* from, const char* to) {
+    return pc::dos_rename(from, to);
 }

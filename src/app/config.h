@@ -58,9 +58,25 @@ extern const ConfigImage BUILT_IN_CONFIG;
 
 // The live configuration: the built-in defaults until a file is read.
 extern ConfigImage config_image;
-// The file is read here first, so that a file that fails a check leaves
-// config_image as it was.
+// Scratch for the bytes of a file read back or looked at again.
 extern uint8_t read_buffer[CONFIG_SIZE];
+
+// What one read of a file found: the save compares the file with this, so
+// that it never replaces, unasked, a file another program changed.
+struct FileSnapshot {
+    uint16_t open_error;  // 0: opened
+    uint16_t read_error;  // 0: read
+    uint16_t count;       // bytes read, at most 252
+    bool longer;          // the file goes on past them
+    constexpr bool operator==(const FileSnapshot&) const = default;
+};
+// Opens `name`, reads its first 252 bytes into `bytes` and one more to see
+// whether it goes on, and closes it.
+FileSnapshot snapshot_file(const char* name, uint8_t* bytes);
+// LEXIMOR.CFG as this program last read it, or as it made it: the file is
+// read here first, so that a file that fails a check leaves config_image as it was.
+extern FileSnapshot seen_file;
+extern uint8_t seen_bytes[CONFIG_SIZE];
 
 // ---- reading ------------------------------------------------------------------
 enum class ReadFailure : uint8_t {
@@ -91,6 +107,8 @@ enum class LoadOutcome : uint8_t {
 extern WindowDef new_config_dialog;
 // The notice of a save that failed.
 extern WindowDef save_error_dialog;
+// The question of a save that finds the file changed by another program.
+extern WindowDef changed_file_dialog;
 
 // Reads LEXIMOR.CFG, or asks the user to have an empty one made.
 LoadOutcome load_config();
@@ -103,12 +121,18 @@ LoadOutcome offer_new_config(ReadFailure reason);
 constexpr uint16_t CONFIG_SHORT_WRITE = 1;
 // The temporary file did not read back as the 252 bytes written.
 constexpr uint16_t CONFIG_READ_BACK_DIFFERS = 2;
+// Nothing written: the file is no longer the one this program read (another
+// program changed, made or removed it).  Beyond every DOS error code.
+constexpr uint16_t CONFIG_CHANGED_ELSEWHERE = 0x100;
 
 // The temporary file a save of `name` writes first: the same name and
 // directory with the extension $$$, or $01 to $99 on attempt 1 to 99 when
 // that name is taken.  False when the result would not fit `size` bytes with
 // its terminator.
 bool temporary_file_name(const char* name, uint8_t attempt, char* temporary, uint16_t size);
+// Where a save that failed with the old file already gone keeps the new
+// settings: the extension NEW, or N01 to N99, a series no save removes.
+bool kept_copy_name(const char* name, uint8_t attempt, char* kept, uint16_t size);
 constexpr uint16_t TEMPORARY_NAME_SIZE = 128;
 constexpr uint8_t TEMPORARY_NAME_ATTEMPTS = 100;
 constexpr uint16_t TEMPORARY_NAME_LENGTH = 12;  // of LEXIMOR.CFG's: 8.3
@@ -125,18 +149,24 @@ struct ConfigWrite {
 // stack is small).
 extern char temporary_name[TEMPORARY_NAME_SIZE];
 
-// The version 30h reported at start-up; commit (68h) is used from 3.30 on.
+// The version 30h reported at start-up; commit (68h) is used from
+// pc::DOS_COMMIT_VERSION on.
 extern uint16_t running_dos_version;
-constexpr uint16_t DOS_COMMIT_VERSION = pc::dos_version_number(3, 30);
 
 // Fills in the checksum of config_image and puts the 252 bytes in place of the
-// file `name`.  A read-only file, or a disk with no free cluster, is refused
-// before anything is written.  The new bytes go to a temporary file beside
-// it, created new (never an existing file), committed, closed and read back;
-// only a file that reads back as the image replaces the old one.  On a
-// failure before that the file is as it was and the temporary file is
-// removed.
+// file `name`.  Writers take turns: the save holds the writers' lock, where
+// the machine has one, and writes nothing when the file is no longer the one
+// last read (CONFIG_CHANGED_ELSEWHERE).  A read-only file, or a disk with no
+// free cluster, is refused before anything is written.  Under the lock the
+// temporary files that earlier saves left behind are removed.  The new bytes
+// go to a temporary file beside it, created new under a name that holds
+// nothing, committed, closed and read back; only a file that reads back as
+// the image replaces the old one.  On a failure before that the file is as
+// it was and the temporary file is removed.
 ConfigWrite write_config_file(const char* name);
+// write_config_file on LEXIMOR.CFG.  A file changed by another program is
+// saved over only when the user says so in changed_file_dialog; else the
+// result is CONFIG_CHANGED_ELSEWHERE and the caller goes back to the menu.
 ConfigWrite save_config();
 // Tells the user that the save failed, and where the settings are if they
 // were kept, and waits for one key.
@@ -159,3 +189,4 @@ pc::DosResult file_write(uint16_t handle, const void* buffer,
 pc::DosResult file_commit(uint16_t handle);
 pc::DosResult file_delete(const char* name);
 pc::DosResult file_replace(const char* from, const char* to);
+pc::DosResult file_rename(const char* from, const char* to);  // onto a free name only

@@ -1,4 +1,5 @@
 // The dictionary directory page: one line editor over dict_dir.
+#include "app/attributes.h"
 #include "app/config.h"
 #include "app/pages.h"
 #include "keyboard/line_editor.h"
@@ -8,10 +9,6 @@
 #include "toolkit/window.h"
 
 namespace {
-
-constexpr uint8_t DIALOG_MONO_ATTRIBUTE = 0x07;
-constexpr uint8_t DIALOG_COLOR_ATTRIBUTE = 0x17;
-constexpr uint8_t WIDE_SHADOW_FILL = 0x20;
 
 constexpr char DIRECTORY_HEADING[] = "  Dictionary Disk & Directory";
 // The field lies on the second blank line.
@@ -35,8 +32,8 @@ PROGRAM_STATE constinit WindowDef directory_dialog = {
     .width = 35,
     .frame_style = FRAME_SINGLE,
     .flags = WF_SHADOW,
-    .mono_attribute = &DIALOG_MONO_ATTRIBUTE,
-    .color_attribute = &DIALOG_COLOR_ATTRIBUTE,
+    .mono_attribute = &GREY_ON_BLACK,
+    .color_attribute = &GREY_ON_BLUE,
     .left_margin = 1,
     .right_margin = 1,
     .top_margin = 0,
@@ -63,9 +60,6 @@ struct FieldOffset {
 };
 constexpr FieldOffset DIRECTORY_FIELD_OFFSET = {.columns = 2, .rows = 6};
 constexpr uint8_t DIRECTORY_VIEW_WIDTH = 28;
-// Grey on black whatever the display, so under colour attributes the field
-// stands out from the dialog.
-constexpr uint8_t FIELD_ATTRIBUTE = 0x07;
 constexpr uint8_t MIN_DIRECTORY_LENGTH = 3;
 // 78 characters at most: with the closing backslash and the NUL the longest
 // entry still fits the 80 bytes of dict_dir.
@@ -104,7 +98,9 @@ bool edit_dictionary_directory() {
             .max_length = DIRECTORY_MAX_LENGTH,
             .initial_length = 0,
             .text_mode = TEXT_GIVEN_ATTRIBUTE,
-            .attribute = FIELD_ATTRIBUTE,
+            // Whatever the display, so that under colour attributes the field
+            // stands out from the dialog.
+            .attribute = GREY_ON_BLACK,
             .other_key_action = {.action = OTHER_KEY_IGNORE, .routine = nullptr},
         };
         const bool editor_cursor_saved = push_cursor();

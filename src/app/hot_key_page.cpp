@@ -1,5 +1,6 @@
 // The two hot-key pages: the primary and the alternate set of three hot keys,
 // chosen by pressing them and written straight into config_image.
+#include "app/attributes.h"
 #include "app/config.h"
 #include "app/pages.h"
 #include "keyboard/hot_keys.h"
@@ -58,10 +59,6 @@ constexpr HotKeyPage alternate_page = {
         },
 };
 
-constexpr uint8_t WINDOW_MONO_ATTRIBUTE = 0x07;
-constexpr uint8_t WINDOW_COLOR_ATTRIBUTE = 0x17;
-constexpr uint8_t WIDE_SHADOW_FILL = 0x20;
-
 // Lines 1 to 3 label the names shown to their right.
 constexpr char HOT_KEY_TEXTS[] =
     " Word Definition:\0"
@@ -95,8 +92,8 @@ PROGRAM_STATE constinit WindowDef hot_key_window = {
     .width = 38,
     .frame_style = FRAME_SINGLE,
     .flags = WF_SHADOW,
-    .mono_attribute = &WINDOW_MONO_ATTRIBUTE,
-    .color_attribute = &WINDOW_COLOR_ATTRIBUTE,
+    .mono_attribute = &GREY_ON_BLACK,
+    .color_attribute = &GREY_ON_BLUE,
     .left_margin = 1,
     .right_margin = 1,
     .top_margin = 0,

@@ -1,6 +1,7 @@
 // The entry, the main menu and the way out.
 #include "app/program.h"
 
+#include "app/attributes.h"
 #include "app/config.h"
 #include "app/pages.h"
 #include "keyboard/key_input.h"
@@ -12,11 +13,6 @@
 
 namespace {
 
-constexpr uint8_t GREY_ON_BLACK = 0x07;
-constexpr uint8_t BLACK_ON_GREY = 0x70;
-constexpr uint8_t GREY_ON_BLUE = 0x17;
-constexpr uint8_t WIDE_SHADOW = ' ';
-
 // The body of the title window below its heading and separator.
 constexpr uint8_t SHADE_CHARACTER = 0xB1;  // medium shade
 constexpr uint8_t SHADE_TOP_ROW = 3;
@@ -27,19 +23,14 @@ constexpr uint8_t SHADE_WIDTH = 78;
 constexpr uint8_t FIT_HEIGHT_AND_WIDTH = 0;
 constexpr bool REMOVE_BAR = false;
 
-// The command tail of the program segment prefix: its bytes, ended by a
-// carriage return, run from 81h to the end of the PSP at 100h.
-constexpr uint16_t COMMAND_TAIL_OFFSET = 0x81;
-constexpr uint16_t PSP_SIZE = 0x100;
 constexpr uint8_t LOWER_CASE_BIT = 0x20;
 
 // Without the window stack no window can open; the program says so the plain
 // DOS way instead.
 constexpr char NO_MEMORY_MESSAGE[] = "Not enough memory to run LXCONFIG.\r\n";
 
-// 5Bh, the create that never opens an existing file, came with DOS 3.0; an
-// older DOS cannot save safely.
-constexpr uint16_t OLDEST_DOS_VERSION = pc::dos_version_number(3, 0);
+// Without 5Bh, the create that never opens an existing file, no save is safe:
+// the oldest DOS the program runs on is pc::DOS_CREATE_NEW_VERSION.
 constexpr char OLD_DOS_MESSAGE[] = "LXCONFIG needs DOS 3.0 or later.\r\n";
 
 constexpr char TITLE_HEADING[] = "Leximor(tm) (View or change configurations)";
@@ -59,9 +50,12 @@ static_assert(measure_texts(MAIN_MENU_ITEMS).line_count == ITEM_QUIT + 1);
 static_assert(MAIN_MENU_HEIGHT == 2 + 2 + measure_texts(MAIN_MENU_ITEMS).line_count);
 static_assert(MAIN_MENU_WIDTH == 2 + measure_texts(MAIN_MENU_ITEMS).longest);
 
-[[noreturn]] void save_and_exit() {
+// Returns only when the user chose not to save over a file another program
+// changed: nothing was written, and the main menu runs again.
+void save_and_exit() {
     ConfigWrite saved = save_config();
     if (saved.ok()) exit_program(EXIT_OK);
+    if (saved.error == CONFIG_CHANGED_ELSEWHERE) return;
     report_save_failure(saved);
     exit_program(EXIT_FAILED);
 }
@@ -71,7 +65,11 @@ static_assert(MAIN_MENU_WIDTH == 2 + measure_texts(MAIN_MENU_ITEMS).longest);
     for (;;) {
         MenuResult choice = run_menu(main_menu.window, first_item, REMOVE_BAR);
         if (!choice.chosen || choice.item >= ITEM_QUIT) exit_program(EXIT_OK);
-        if (choice.item == ITEM_SAVE_AND_EXIT) save_and_exit();
+        if (choice.item == ITEM_SAVE_AND_EXIT) {
+            save_and_exit();
+            first_item = ITEM_SAVE_AND_EXIT;
+            continue;
+        }
         page_table[choice.item]();
         // The menu stayed on the screen under the page; only the bar moves on.
         first_item = static_cast<uint8_t>(choice.item + 1);
@@ -88,7 +86,7 @@ PROGRAM_STATE constinit ScreenSetup screen_setup = {
     .adapter_type = ADAPTER_NONE,
     .window_stack_paragraphs = 640,  // 10,240 bytes
     .scratch_segment = 0,
-    .scratch_size = 4000,  // one 80 x 25 screen of cells
+    .scratch_size = pc::TEXT_PAGE_BYTES,  // one screen of cells
     .window_capacity = 8,
 };
 
@@ -111,7 +109,7 @@ PROGRAM_STATE constinit WindowDef title_window = {
     .attribute = 0,
     .opened_in_color = 0,
     .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW,
+    .shadow_fill = WIDE_SHADOW_FILL,
     .text_mode = 0,
 };
 
@@ -138,7 +136,7 @@ PROGRAM_STATE constinit MenuDef main_menu = {
             .attribute = 0,
             .opened_in_color = 0,
             .shadow_attribute = nullptr,
-            .shadow_fill = WIDE_SHADOW,
+            .shadow_fill = WIDE_SHADOW_FILL,
             .text_mode = 0,
         },
     .menu =
@@ -175,7 +173,7 @@ constexpr PageOperation page_table[PAGE_COUNT] = {
 
 void run_program() {
     running_dos_version = pc::dos_version();
-    if (running_dos_version < OLDEST_DOS_VERSION) {
+    if (running_dos_version < pc::DOS_CREATE_NEW_VERSION) {
         pc::dos_write(pc::STDOUT_HANDLE, OLD_DOS_MESSAGE, sizeof(OLD_DOS_MESSAGE) - 1);
         pc::dos_terminate(EXIT_FAILED);
     }
@@ -198,13 +196,13 @@ void run_program() {
 
 void parse_command_line() {
     uint16_t psp = pc::dos_psp_segment();
-    for (uint16_t offset = COMMAND_TAIL_OFFSET; offset < PSP_SIZE; ++offset) {
+    for (uint16_t offset = pc::PSP_COMMAND_TAIL; offset < pc::PSP_SIZE; ++offset) {
         uint8_t c = pc::read_byte(pc::far_address(psp, offset));
         if (c == ' ') continue;
         // Only the first word counts: a control character (the closing CR, a
         // tab) or anything but a slash ends the scan.
         if (c < ' ' || c != '/') return;
-        if (offset + 1 < PSP_SIZE) {
+        if (offset + 1 < pc::PSP_SIZE) {
             uint8_t letter = pc::read_byte(pc::far_address(psp, offset + 1));
             if ((letter | LOWER_CASE_BIT) == 'l') mono_switch = 1;
         }

@@ -1,4 +1,5 @@
 // The word processor page: a menu whose one mark is the stored wp_index.
+#include "app/attributes.h"
 #include "app/choice_menu.h"
 #include "app/config.h"
 #include "app/pages.h"
@@ -7,10 +8,6 @@
 #include "toolkit/window.h"
 
 namespace {
-
-constexpr uint8_t MENU_MONO_ATTRIBUTE = 0x07;
-constexpr uint8_t MENU_COLOR_ATTRIBUTE = 0x17;
-constexpr uint8_t WIDE_SHADOW_FILL = 0x20;
 
 // Item i is wp_index i; the resident dictionary knows them by that number.
 constexpr char WP_MENU_ITEMS[] =
@@ -40,8 +37,8 @@ PROGRAM_STATE constinit MenuDef wp_menu = {
             .width = 28,
             .frame_style = FRAME_SINGLE,
             .flags = WF_SHADOW,
-            .mono_attribute = &MENU_MONO_ATTRIBUTE,
-            .color_attribute = &MENU_COLOR_ATTRIBUTE,
+            .mono_attribute = &GREY_ON_BLACK,
+            .color_attribute = &GREY_ON_BLUE,
             .left_margin = 0,
             .right_margin = 0,
             .top_margin = 0,

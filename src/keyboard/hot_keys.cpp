@@ -24,8 +24,8 @@ struct KeyNameRow {
 constexpr uint8_t NEVER = RULE_REFUSED;
 constexpr uint8_t CTRL_ALT = RULE_CTRL_OR_ALT;
 constexpr uint8_t ONE_SHIFT = RULE_ONE_SHIFT;
-constexpr uint8_t CTRL = SHIFT_CTRL;  // the scan code only comes with Ctrl held
-constexpr uint8_t ALT = SHIFT_ALT;    // the scan code only comes with Alt held
+constexpr uint8_t CTRL = pc::FLAG_CTRL;  // the scan code only comes with Ctrl held
+constexpr uint8_t ALT = pc::FLAG_ALT;    // the scan code only comes with Alt held
 
 // The shift keys, the lock keys and Ctrl with PrtSc are named by one blank.
 // clang-format off
@@ -266,22 +266,22 @@ HotKeyCapture capture_hot_key() {
         case RULE_REFUSED:
             return refused(scan_code);
         case RULE_CTRL_OR_ALT:
-            if (shift_keys == SHIFT_CTRL) {
-                shift_mask = SHIFT_CTRL;
+            if (shift_keys == pc::FLAG_CTRL) {
+                shift_mask = pc::FLAG_CTRL;
                 prefix = PREFIX_CTRL;
-            } else if (shift_keys == SHIFT_ALT) {
-                shift_mask = SHIFT_ALT;
+            } else if (shift_keys == pc::FLAG_ALT) {
+                shift_mask = pc::FLAG_ALT;
                 prefix = PREFIX_ALT;
             } else {
                 return refused(scan_code);
             }
             break;
         case RULE_ONE_SHIFT:
-            if (shift_keys == SHIFT_RIGHT) {
-                shift_mask = SHIFT_RIGHT;
+            if (shift_keys == pc::FLAG_RIGHT_SHIFT) {
+                shift_mask = pc::FLAG_RIGHT_SHIFT;
                 prefix = PREFIX_RIGHT_SHIFT;
-            } else if (shift_keys == SHIFT_LEFT) {
-                shift_mask = SHIFT_LEFT;
+            } else if (shift_keys == pc::FLAG_LEFT_SHIFT) {
+                shift_mask = pc::FLAG_LEFT_SHIFT;
                 prefix = PREFIX_LEFT_SHIFT;
             } else {
                 return refused(scan_code);

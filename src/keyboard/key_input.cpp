@@ -8,14 +8,13 @@ PROGRAM_STATE uint8_t enhanced_keyboard = 0;
 
 namespace {
 
-constexpr pc::FarAddress KEYBOARD_STATUS_3 = pc::far_address(0x0040, 0x0096);
-constexpr uint8_t ENHANCED_KEYBOARD_INSTALLED = 0x10;
 constexpr uint8_t ENHANCED_MARK = 0xE0;  // the enhanced service's grey-key byte
 constexpr uint8_t SCAN_MAIN_ENTER = 0x1C;
 constexpr uint8_t SCAN_MAIN_SLASH = 0x35;
 constexpr uint8_t CHAR_SLASH = 0x2F;
-constexpr uint8_t SHIFT_KEY_BITS = 0x0F;
-constexpr uint8_t TOGGLE_BITS = 0xF0;
+constexpr uint8_t SHIFT_KEY_BITS =
+    pc::FLAG_RIGHT_SHIFT | pc::FLAG_LEFT_SHIFT | pc::FLAG_CTRL | pc::FLAG_ALT;
+constexpr uint8_t TOGGLE_BITS = static_cast<uint8_t>(~SHIFT_KEY_BITS);
 // DOS 0Ch runs this input function after the flush; 00h is none, so no key is read.
 constexpr uint8_t NO_INPUT_FUNCTION = 0x00;
 
@@ -26,7 +25,7 @@ constexpr KeyCode key_code(uint8_t scan, uint8_t character) {
 }  // namespace
 
 void detect_enhanced_keyboard() {
-    if ((pc::read_byte(KEYBOARD_STATUS_3) & ENHANCED_KEYBOARD_INSTALLED) != 0) {
+    if ((pc::read_byte(pc::KEYBOARD_STATUS_3) & pc::ENHANCED_KEYBOARD_PRESENT) != 0) {
         enhanced_keyboard = 1;
     }
 }

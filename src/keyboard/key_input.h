@@ -3,12 +3,9 @@
 
 #include <cstdint>
 
-using KeyCode = uint16_t;  // high byte scan code, low byte character code
+#include "pc/pc.h"
 
-constexpr uint8_t SHIFT_RIGHT = 0x01;
-constexpr uint8_t SHIFT_LEFT = 0x02;
-constexpr uint8_t SHIFT_CTRL = 0x04;
-constexpr uint8_t SHIFT_ALT = 0x08;
+using KeyCode = uint16_t;  // high byte scan code, low byte character code
 
 constexpr KeyCode KEY_ESCAPE = 0x011B;
 constexpr KeyCode KEY_BACKSPACE = 0x0E08;
@@ -24,11 +21,15 @@ constexpr KeyCode KEY_INSERT = 0x5200;
 constexpr KeyCode KEY_DELETE = 0x5300;
 constexpr uint8_t CHAR_ENTER = 0x0D;
 
-constexpr uint8_t scan_code_of(KeyCode key) { return static_cast<uint8_t>(key >> 8); }
-constexpr uint8_t char_code_of(KeyCode key) { return static_cast<uint8_t>(key & 0xFF); }
+constexpr uint8_t scan_code_of(KeyCode key) {
+    return static_cast<uint8_t>(key >> 8);
+}
+constexpr uint8_t char_code_of(KeyCode key) {
+    return static_cast<uint8_t>(key & 0xFF);
+}
 
 struct ShiftState {
-    uint8_t shift_keys;  // SHIFT_* bits, the low four bits of the BIOS flag byte
+    uint8_t shift_keys;  // pc::FLAG_* bits, the low four bits of the BIOS flag byte
     uint8_t toggles;     // the lock states, the high four bits left in place
 };
 

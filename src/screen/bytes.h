@@ -12,6 +12,13 @@ constexpr uint16_t string_length(const char* text) {
         ++length;
     return length;
 }
+// A record's bytes as another type of the same size, at compile time too
+// (std::bit_cast, which not every C++20 library has yet).
+template <typename To, typename From>
+constexpr To bytes_as(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    return __builtin_bit_cast(To, from);
+}
 // Copies without the terminator; both positions move on (the source past its
 // terminator) so that texts can be joined.  Returns the characters copied.
 uint16_t append_string(char*& destination, const char*& source);

@@ -54,7 +54,7 @@ uint16_t row_bytes(uint16_t cells) {
 // Whole cells of a text are composed here and moved to video memory as one
 // block, a row's worth at a time.  Kept in the program's data rather than
 // on its small stack.
-constexpr uint16_t COMPOSED_CELLS = 80;
+constexpr uint16_t COMPOSED_CELLS = pc::TEXT_COLUMNS;
 PROGRAM_STATE uint8_t composed[COMPOSED_CELLS * BYTES_PER_CELL] = {};
 
 struct CellWriter {
@@ -133,9 +133,9 @@ uint8_t map_attribute(uint8_t index) {
 
 void wait_for_retrace() {
     // Let a retrace already under way pass, so the burst gets a whole one.
-    while ((pc::in_byte(CGA_STATUS_PORT) & CGA_VERTICAL_RETRACE) != 0) {
+    while ((pc::in_byte(pc::CGA_STATUS_PORT) & pc::CGA_VERTICAL_RETRACE) != 0) {
     }
-    while ((pc::in_byte(CGA_STATUS_PORT) & CGA_VERTICAL_RETRACE) == 0) {
+    while ((pc::in_byte(pc::CGA_STATUS_PORT) & pc::CGA_VERTICAL_RETRACE) == 0) {
     }
 }
 

@@ -17,9 +17,7 @@ constexpr uint8_t TEXT_ESCAPE_PAIR = 4;        // FFh, monochrome attribute, col
 constexpr uint8_t TEXT_ESCAPE_MAP = 5;         // FFh, AttributeMap index (5 and above)
 
 constexpr uint8_t ATTRIBUTE_ESCAPE = 0xFF;
-constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
-constexpr uint8_t CGA_VERTICAL_RETRACE = 0x08;
-constexpr uint16_t BYTES_PER_ROW = 160;
+constexpr uint16_t BYTES_PER_ROW = pc::TEXT_COLUMNS * 2;
 
 struct AreaGeometry {
     uint16_t offset;

@@ -15,10 +15,7 @@ const ToneTable TONE_TABLE = {{
 
 namespace {
 
-constexpr uint8_t TIMER_2_GATE = 0x01;
-constexpr uint8_t SPEAKER_DATA = 0x02;
 constexpr uint8_t CHANNEL_2_SQUARE_WAVE = 0xB6;  // channel 2, low then high byte, mode 3, binary
-constexpr pc::FarAddress TICK_COUNTER = pc::far_address(0x0000, 0x046C);
 constexpr uint32_t MAX_TICK_READS = 65536;
 
 }  // namespace
@@ -43,32 +40,32 @@ void play_tone(uint16_t frequency_hz, uint16_t duration_ms) {
 
 void speaker_on(uint16_t frequency_hz) {
     if (frequency_hz < MIN_TONE_HZ) return;
-    const auto divisor = static_cast<uint16_t>(PIT_CLOCK_HZ / frequency_hz);
-    const uint8_t control = pc::in_byte(SYSTEM_CONTROL_PORT);
+    const auto divisor = static_cast<uint16_t>(pc::PIT_CLOCK_HZ / frequency_hz);
+    const uint8_t control = pc::in_byte(pc::SYSTEM_CONTROL_PORT);
     // A speaker that is already on keeps its timer mode; only the pitch changes.
-    if ((control & (TIMER_2_GATE | SPEAKER_DATA)) == 0) {
-        pc::out_byte(SYSTEM_CONTROL_PORT,
-                     static_cast<uint8_t>(control | TIMER_2_GATE | SPEAKER_DATA));
-        pc::out_byte(TIMER_MODE_PORT, CHANNEL_2_SQUARE_WAVE);
+    if ((control & (pc::TIMER_2_GATE | pc::SPEAKER_DATA)) == 0) {
+        pc::out_byte(pc::SYSTEM_CONTROL_PORT,
+                     static_cast<uint8_t>(control | pc::TIMER_2_GATE | pc::SPEAKER_DATA));
+        pc::out_byte(pc::TIMER_MODE_PORT, CHANNEL_2_SQUARE_WAVE);
     }
-    pc::out_byte(TIMER_CHANNEL_2_PORT, static_cast<uint8_t>(divisor & 0xFF));
-    pc::out_byte(TIMER_CHANNEL_2_PORT, static_cast<uint8_t>(divisor >> 8));
+    pc::out_byte(pc::TIMER_CHANNEL_2_PORT, static_cast<uint8_t>(divisor & 0xFF));
+    pc::out_byte(pc::TIMER_CHANNEL_2_PORT, static_cast<uint8_t>(divisor >> 8));
 }
 
 void speaker_off() {
-    const uint8_t control = pc::in_byte(SYSTEM_CONTROL_PORT);
-    pc::out_byte(SYSTEM_CONTROL_PORT,
-                 static_cast<uint8_t>(control & ~(TIMER_2_GATE | SPEAKER_DATA)));
+    const uint8_t control = pc::in_byte(pc::SYSTEM_CONTROL_PORT);
+    pc::out_byte(pc::SYSTEM_CONTROL_PORT,
+                 static_cast<uint8_t>(control & ~(pc::TIMER_2_GATE | pc::SPEAKER_DATA)));
 }
 
 void wait_ticks(uint16_t count) {
     for (uint16_t pass = 0; pass < count; ++pass) {
         // The low byte is enough to see the counter move, and one byte is read
         // whole even while the timer interrupt updates the double word.
-        const uint8_t noted = pc::read_byte(TICK_COUNTER);
+        const uint8_t noted = pc::read_byte(pc::TICK_COUNTER);
         // Bounded, so that a stopped timer cannot hang the program.
         for (uint32_t reads = 0; reads < MAX_TICK_READS; ++reads) {
-            if (pc::read_byte(TICK_COUNTER) != noted) break;
+            if (pc::read_byte(pc::TICK_COUNTER) != noted) break;
         }
     }
 }

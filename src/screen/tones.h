@@ -3,16 +3,16 @@
 
 #include <cstdint>
 
+#include "pc/pc.h"
+
 constexpr uint8_t TONE_REFUSE_KEY = 1;      // a key that cannot be used
 constexpr uint8_t TONE_DUPLICATE_KEYS = 2;  // a hot-key set that is not all different
-constexpr uint32_t PIT_CLOCK_HZ = 1193181;
 constexpr uint16_t MIN_TONE_HZ = 25;
 constexpr uint16_t MAX_TONE_HZ = 20000;
 constexpr uint16_t MAX_TONE_MS = 10000;
-constexpr uint16_t MS_PER_TICK = 55;
-constexpr uint16_t SYSTEM_CONTROL_PORT = 0x61;
-constexpr uint16_t TIMER_MODE_PORT = 0x43;
-constexpr uint16_t TIMER_CHANNEL_2_PORT = 0x42;
+// A tone's length is counted in ticks of this many whole milliseconds.
+constexpr uint16_t MS_PER_TICK =
+    (1000 * pc::TIMER_COUNTS_PER_TICK + pc::PIT_CLOCK_HZ / 2) / pc::PIT_CLOCK_HZ;
 
 struct Tone {
     uint16_t frequency_hz;

@@ -28,22 +28,16 @@ PROGRAM_STATE VideoState video_state = {.attribute_map = &BUILT_IN_ATTRIBUTE_MAP
 
 namespace {
 
-constexpr uint8_t MONO_TEXT_MODE = 7;
-constexpr uint16_t MONO_SCREEN_SEGMENT = 0xB000;
-constexpr uint16_t COLOUR_SCREEN_SEGMENT = 0xB800;
 constexpr uint8_t NO_EGA_ANSWER = 0xFF;
 constexpr uint8_t HIGHEST_EGA_SWITCHES = 0x0F;
 constexpr uint8_t HIGHEST_SETUP_ADAPTER = ADAPTER_OTHER_5;
 
-constexpr uint16_t ROM_SEGMENT = 0xF000;
-constexpr uint16_t ROM_SIGNATURE_OFFSET = 0xFFE0;
-constexpr uint16_t ROM_SIGNATURE_LENGTH = 10;
 constexpr char SIGNATURE_REST[] = "OMPAQ";  // what must follow the first "C"
 constexpr uint16_t SIGNATURE_REST_LENGTH = 5;
 
 constexpr uint16_t DEFAULT_STACK_PARAGRAPHS = 0x180;
 constexpr uint16_t MAX_STACK_PARAGRAPHS = 0x1000;
-constexpr uint16_t DEFAULT_SCRATCH_SIZE = 0x0FA0;
+constexpr uint16_t DEFAULT_SCRATCH_SIZE = pc::TEXT_PAGE_BYTES;
 constexpr uint16_t DEFAULT_WINDOW_CAPACITY = 6;
 constexpr uint16_t BYTES_PER_PARAGRAPH = 16;
 
@@ -69,17 +63,17 @@ void write_stack_header(uint16_t segment, uint16_t paragraphs, uint16_t window_c
 }  // namespace
 
 uint16_t default_screen_segment(uint8_t adapter_type) {
-    return adapter_type == ADAPTER_MONO ? MONO_SCREEN_SEGMENT : COLOUR_SCREEN_SEGMENT;
+    return adapter_type == ADAPTER_MONO ? pc::MONO_TEXT_SEGMENT : pc::COLOUR_TEXT_SEGMENT;
 }
 
 bool find_compaq_signature() {
-    for (uint16_t i = 0; i < ROM_SIGNATURE_LENGTH; ++i) {
-        const uint16_t at = static_cast<uint16_t>(ROM_SIGNATURE_OFFSET + i);
-        if (pc::read_byte(pc::far_address(ROM_SEGMENT, at)) != 'C') continue;
+    for (uint16_t i = 0; i < pc::ROM_SIGNATURE_LENGTH; ++i) {
+        const uint16_t at = static_cast<uint16_t>(pc::ROM_SIGNATURE.offset + i);
+        if (pc::read_byte(pc::far_address(pc::ROM_SIGNATURE.segment, at)) != 'C') continue;
         // Only the first "C" counts; the rest of the name may run past the ten bytes.
         for (uint16_t k = 0; k < SIGNATURE_REST_LENGTH; ++k) {
             const uint16_t next = static_cast<uint16_t>(at + 1 + k);
-            if (pc::read_byte(pc::far_address(ROM_SEGMENT, next)) !=
+            if (pc::read_byte(pc::far_address(pc::ROM_SIGNATURE.segment, next)) !=
                 static_cast<uint8_t>(SIGNATURE_REST[k])) {
                 return false;
             }
@@ -90,7 +84,7 @@ bool find_compaq_signature() {
 }
 
 AdapterDetection detect_adapter() {
-    if (pc::bios_video_mode() == MONO_TEXT_MODE) return {ADAPTER_MONO, false};
+    if (pc::bios_video_mode() == pc::MONO_TEXT_MODE) return {ADAPTER_MONO, false};
     const pc::EgaInformation ega = pc::bios_ega_information({NO_EGA_ANSWER, NO_EGA_ANSWER});
     if (ega.display > 1) return {ADAPTER_CGA, false};
     // A display indicator but switch settings no EGA can have: not an EGA.  A
@@ -117,11 +111,11 @@ uint8_t set_video_mode(ScreenSetup& setup) {
         video_state.adapter_type = setup.adapter_type;
         video_state.snow_check = setup.snow_check;
         video_state.mono_attributes = setup.mono_attributes;
-        if (setup.columns != 0 && setup.columns != 80) return VIDEO_BAD_COLUMNS;
-        video_state.screen_columns = 80;
+        if (setup.columns != 0 && setup.columns != pc::TEXT_COLUMNS) return VIDEO_BAD_COLUMNS;
+        video_state.screen_columns = pc::TEXT_COLUMNS;
         uint16_t rows = setup.rows;
-        if (rows == 0) rows = 25;
-        if (rows != 25 && rows != 43 && rows != 50) return VIDEO_BAD_ROWS;
+        if (rows == 0) rows = pc::TEXT_ROWS;
+        if (rows != pc::TEXT_ROWS && rows != 43 && rows != 50) return VIDEO_BAD_ROWS;
         video_state.screen_rows = rows;
     } else {
         return VIDEO_BAD_ADAPTER;

@@ -36,13 +36,13 @@ struct VideoState {
     CursorShape underline_cursor_shapes[4] = {0x0C0D, 0x0607, 0x0607, 0x0607};
     uint8_t default_bar_attribute_mono = 0x70;
     uint8_t default_bar_attribute_colour = 0x70;
-    uint16_t screen_segment = 0xB800;
+    uint16_t screen_segment = pc::COLOUR_TEXT_SEGMENT;
     uint8_t snow_check = 0;
     uint8_t default_attribute = 0x07;
     uint8_t adapter_type = ADAPTER_NONE;
     uint8_t mono_attributes = 0;
-    uint16_t screen_rows = 25;
-    uint16_t screen_columns = 80;
+    uint16_t screen_rows = pc::TEXT_ROWS;
+    uint16_t screen_columns = pc::TEXT_COLUMNS;
     // The program's data lives in one segment with its code, so the table in
     // use is reached by a near reference; at load it is BUILT_IN_ATTRIBUTE_MAP.
     const AttributeMap* attribute_map = nullptr;

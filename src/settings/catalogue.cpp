@@ -244,6 +244,10 @@ const HotKeyCatalogue& hot_key_catalogue() {
     return catalogue;
 }
 
+bool gives_keystroke(KeyPress press) {
+    return emulated::enhanced_keystroke(press.key, press.shift_flags) != 0;
+}
+
 std::optional<KeyPress> typing_press(char character) {
     // Control characters are keys with a meaning of their own (Enter, Esc,
     // Backspace, Tab), not text.

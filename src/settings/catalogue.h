@@ -109,6 +109,13 @@ private:
 
 const HotKeyCatalogue& hot_key_catalogue();
 
+// Whether the PC makes a keystroke of the press at all (Ctrl-4 it does not).
+bool gives_keystroke(KeyPress press);
+
+// What --set takes for the directory, in a sentence.
+inline constexpr char DIRECTORY_RULE[] =
+    "empty, or 3 to 78 characters from blank to ~; the page adds the closing backslash";
+
 // The press that types `character` into the directory field, if any key does.
 std::optional<KeyPress> typing_press(char character);
 

@@ -202,47 +202,37 @@ const ConfigImage& FileState::image() const {
     return *reinterpret_cast<const ConfigImage*>(bytes.data());
 }
 
-FileState read_file(const std::filesystem::path& directory) {
+FileState read_file(const emulated::FolderRef& folder) {
     FileState file;
     emulated::Settings machine_settings;
-    machine_settings.directory = directory;
+    machine_settings.folder = folder;
     emulated::Machine machine(machine_settings);
     machine.run([&] {
         const ConfigRead read = read_config_file(CONFIG_FILE_NAME);
-        if (read.failure == ReadFailure::cannot_open) {
-            const bool absent = read.dos_error == pc::DOS_FILE_NOT_FOUND ||
-                                read.dos_error == pc::DOS_PATH_NOT_FOUND;
-            file.verdict = absent ? FileState::Verdict::missing : FileState::Verdict::cannot_open;
-            file.dos_error = read.dos_error;
-            return;
-        }
-        if (read.ok()) {
-            std::memcpy(file.bytes.data(), &config_image, CONFIG_SIZE);
-            file.byte_count = CONFIG_SIZE;
-            file.verdict = FileState::Verdict::sound;
-        }
-        // What the reader turned down, and whether anything follows the 252
-        // bytes: the file once more through the same DOS services.
-        const pc::DosResult opened = file_open(CONFIG_FILE_NAME, FILE_READ_ONLY);
-        if (!opened.ok()) return;
-        std::array<uint8_t, CONFIG_SIZE> bytes{};
-        const pc::DosResult got = file_read(opened.value, bytes.data(), CONFIG_SIZE);
-        if (!read.ok()) {
-            if (!got.ok()) {
-                file.verdict = FileState::Verdict::read_error;
-                file.dos_error = got.error;
-            } else {
-                file.bytes = bytes;
-                file.byte_count = got.value;
-                file.verdict = got.value < CONFIG_SIZE ? FileState::Verdict::too_short
-                                                       : FileState::Verdict::checksum;
+        file.dos_error = read.dos_error;
+        switch (read.failure) {
+            case ReadFailure::none:
+                file.verdict = FileState::Verdict::sound;
+                break;
+            case ReadFailure::cannot_open: {
+                const bool absent = read.dos_error == pc::DOS_FILE_NOT_FOUND ||
+                                    read.dos_error == pc::DOS_PATH_NOT_FOUND;
+                file.verdict =
+                    absent ? FileState::Verdict::missing : FileState::Verdict::cannot_open;
+                return;
             }
-        } else if (got.ok() && got.value == CONFIG_SIZE) {
-            uint8_t next = 0;
-            const pc::DosResult more = file_read(opened.value, &next, 1);
-            file.longer = more.ok() && more.value == 1;
+            case ReadFailure::cannot_read:
+                file.verdict = FileState::Verdict::read_error;
+                return;
+            case ReadFailure::invalid:
+                file.verdict = seen_file.count < CONFIG_SIZE ? FileState::Verdict::too_short
+                                                             : FileState::Verdict::checksum;
+                break;
         }
-        file_close(opened.value);
+        // What the reader took or turned down, from the same read.
+        std::memcpy(file.bytes.data(), seen_bytes, CONFIG_SIZE);
+        file.byte_count = seen_file.count;
+        file.longer = seen_file.longer;
     });
     return file;
 }
@@ -292,8 +282,9 @@ std::string text_form(const Description& description) {
     return text;
 }
 
-std::string json_form(const Description& description) {
-    std::string json = "{\n";
+std::string json_form(const Description& description, bool valid) {
+    std::string json = "{\n  \"format\": " + std::to_string(JSON_FORMAT) + ",\n";
+    json += std::string("  \"valid\": ") + (valid ? "true" : "false") + ",\n";
     for (size_t i = 0; i < SETTINGS.size(); ++i) {
         json += "  " + json_string(SETTINGS[i].name) + ": ";
         json += description.values[i] ? json_string(*description.values[i]) : "null";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "pc/emulated/host_files.h"
 
 namespace settings {
 
@@ -24,8 +25,9 @@ struct FileState {
     const ConfigImage& image() const;
 };
 
-// LEXIMOR.CFG in `directory`, as the program reads it at start-up.
-FileState read_file(const std::filesystem::path& directory);
+// LEXIMOR.CFG in `folder`, as the program reads it at start-up: one read,
+// whatever it found.
+FileState read_file(const emulated::FolderRef& folder);
 // "missing", "too short (100 of 252 bytes)", "checksum ...".
 std::string verdict_text(const FileState& file);
 
@@ -43,7 +45,10 @@ struct Description {
 
 Description describe(const FileState& file);
 std::string text_form(const Description& description);
-std::string json_form(const Description& description);
+// The JSON object --show --json prints; its "format" changes only when a
+// reader of the old form would misread the new one.
+inline constexpr int JSON_FORMAT = 1;
+std::string json_form(const Description& description, bool valid);
 
 // A text as a note quotes it: printable ASCII as it stands, \\, \" and \xNN.
 std::string quoted(const char* bytes, size_t length);

@@ -25,16 +25,35 @@ std::string list(const std::vector<std::string>& items) {
     return text;
 }
 
+std::string unknown_setting() {
+    return "no such setting; the settings are " + setting_names();
+}
+
+// NAME=VALUE, or NAME = VALUE as --show prints it: the one blank after " ="
+// belongs to the separator, and the value is what follows it, exactly.
+struct Assignment {
+    std::string name;
+    std::string value;
+};
+
+std::optional<Assignment> split(const std::string& assignment) {
+    const size_t equals = assignment.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    const std::string_view before = std::string_view(assignment).substr(0, equals);
+    std::string value = assignment.substr(equals + 1);
+    if (before.ends_with(' ') && value.starts_with(' ')) value.erase(0, 1);
+    return Assignment{std::string(trimmed(before)), std::move(value)};
+}
+
 // A NAME=VALUE checked against what its page offers; the pages themselves
 // judge the rest when the value is typed.
 std::variant<Change, Refusal> read_change(const std::string& assignment) {
-    const size_t equals = assignment.find('=');
-    if (equals == std::string::npos) return Refusal{assignment, "not NAME=VALUE"};
-    const std::string name(trimmed(std::string_view(assignment).substr(0, equals)));
+    const std::optional<Assignment> parts = split(assignment);
+    if (!parts) return Refusal{assignment, "not NAME=VALUE"};
+    const std::string& name = parts->name;
     const Setting* setting = find_setting(name);
-    if (setting == nullptr)
-        return Refusal{name, "no such setting; the settings are " + setting_names()};
-    Change change{.setting = setting, .value = assignment.substr(equals + 1)};
+    if (setting == nullptr) return Refusal{name, unknown_setting()};
+    Change change{.setting = setting, .value = parts->value};
     const std::string value(trimmed(change.value));
     switch (setting->kind) {
         case Kind::color_style: {
@@ -67,6 +86,12 @@ std::variant<Change, Refusal> read_change(const std::string& assignment) {
                 change.refused_press = hot_key_catalogue().spelled_press(value);
                 if (!change.refused_press) {
                     return Refusal{setting->name, "no key is named " + value + "; " + HOT_KEY_RULE};
+                }
+                // The page never sees such a press: there is nothing to type.
+                if (!gives_keystroke(*change.refused_press)) {
+                    return Refusal{setting->name, "the PC gives no keystroke for " + value +
+                                                      ", so the page never sees it; " +
+                                                      HOT_KEY_RULE};
                 }
                 change.refusal = hot_key_catalogue().refusal(value, *change.refused_press);
             }
@@ -114,30 +139,87 @@ std::string file_problem(const std::string& file_name, const FileState& file) {
     return "lxconfig: " + file_name + (invalid ? " is invalid: " : ": ") + verdict_text(file);
 }
 
-// What an invalid file holds is printed too, as far as its bytes go.
-int show(const Command& command, const std::filesystem::path& directory,
-         const std::string& file_name, std::FILE* out, std::FILE* err) {
-    const FileState file = read_file(directory);
-    if (file.byte_count > 0) {
-        const Description description = describe(file);
-        print(out, command.json ? json_form(description) : text_form(description));
+// What an invalid file holds is printed too, as far as its bytes go; JSON
+// says whether the file is valid, so it is printed for a missing file too.
+int show(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+         std::FILE* out, std::FILE* err) {
+    const FileState file = read_file(folder);
+    const Description description = describe(file);
+    if (command.json) {
+        print(out, json_form(description, file.sound()));
+    } else if (file.byte_count > 0) {
+        print(out, text_form(description));
     }
     if (file.sound()) return 0;
     print(err, file_problem(file_name, file) + "\n");
     return EXIT_FILE;
 }
 
-int check(const std::filesystem::path& directory, const std::string& file_name, std::FILE* err) {
-    const FileState file = read_file(directory);
+int check(const emulated::FolderRef& folder, const std::string& file_name, std::FILE* err) {
+    const FileState file = read_file(folder);
     if (file.sound()) return 0;
     print(err, file_problem(file_name, file) + "\n");
     return EXIT_FILE;
 }
 
-int set(const Command& command, const std::filesystem::path& directory,
-        const std::string& file_name, std::FILE* err) {
+const Setting* named_setting(const std::string& name, std::FILE* err) {
+    const Setting* setting = find_setting(name);
+    if (setting == nullptr) print(err, "lxconfig: " + name + ": " + unknown_setting() + "\n");
+    return setting;
+}
+
+// The value alone, as --set takes it back; what the name cannot say goes to
+// standard error.
+int get(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+        std::FILE* out, std::FILE* err) {
+    const Setting* setting = named_setting(command.name, err);
+    if (setting == nullptr) return EXIT_REFUSED;
+    const FileState file = read_file(folder);
+    if (!file.sound()) {
+        print(err, file_problem(file_name, file) + "\n");
+        return EXIT_FILE;
+    }
+    const Description description = describe(file);
+    const std::optional<std::string>& value = description.values[index_of(setting)];
+    if (value) print(out, *value + "\n");
+    for (const Note& note : description.notes) {
+        if (note.setting == setting->name)
+            print(err, "lxconfig: " + note.setting + ": " + note.text + "\n");
+    }
+    return value ? 0 : EXIT_FILE;
+}
+
+// What --set takes for a setting, one value a line.
+int values(const Command& command, std::FILE* out, std::FILE* err) {
+    const Setting* setting = named_setting(command.name, err);
+    if (setting == nullptr) return EXIT_REFUSED;
+    std::string text;
+    switch (setting->kind) {
+        case Kind::color_style:
+            for (const std::string& item : color_style_texts())
+                text += item + "\n";
+            break;
+        case Kind::word_processor:
+            for (const std::string& item : word_processor_texts())
+                text += item + "\n";
+            break;
+        case Kind::hot_key:
+            for (const HotKeyCatalogue::Name& name : hot_key_catalogue().names())
+                text += name.name + "\n";
+            break;
+        case Kind::directory:
+            text = std::string(DIRECTORY_RULE) + "\n";
+            break;
+    }
+    print(out, text);
+    return 0;
+}
+
+int set(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+        std::FILE* err) {
     std::vector<Change> changes;
     for (const std::string& assignment : command.assignments) {
+        if (assignment.starts_with('#')) continue;  // a note --show printed
         auto read = read_change(assignment);
         if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(err, *refusal);
         Change& change = std::get<Change>(read);
@@ -148,7 +230,9 @@ int set(const Command& command, const std::filesystem::path& directory,
         changes.push_back(std::move(change));
     }
 
-    const FileState file = read_file(directory);
+    // Another --set, or a full-screen save, waits from here to the save.
+    const auto lock = emulated::WriterLock::take(folder, CONFIG_FILE_NAME);
+    const FileState file = read_file(folder);
     if (!file.sound() && !command.create) {
         print(err, file_problem(file_name, file) +
                        "; nothing written (--create starts from the built-in settings)\n");
@@ -168,7 +252,7 @@ int set(const Command& command, const std::filesystem::path& directory,
     });
     if (file.sound() && changes.empty()) return 0;
 
-    const TypingResult result = type_changes(directory, changes, !file.sound());
+    const TypingResult result = type_changes(folder, changes, !file.sound(), lock != nullptr);
     switch (result.ending) {
         case TypingResult::Ending::saved:
             return 0;
@@ -178,6 +262,10 @@ int set(const Command& command, const std::filesystem::path& directory,
             print(err,
                   "lxconfig: " + file_name +
                       ": the save failed (disk full or write protected); the file is as it was\n");
+            return EXIT_FILE;
+        case TypingResult::Ending::changed:
+            print(err, "lxconfig: " + file_name +
+                           ": changed by another program meanwhile; nothing written\n");
             return EXIT_FILE;
         case TypingResult::Ending::off_script:
             break;
@@ -189,103 +277,21 @@ int set(const Command& command, const std::filesystem::path& directory,
 
 }  // namespace
 
-bool wanted(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--") return false;
-        if (argument == "--show" || argument == "--check" || argument == "--set") return true;
-    }
-    return false;
-}
-
-Reading read_command(const std::vector<std::string>& arguments) {
-    Command command;
-    int actions = 0;
-    bool options_end = false;
-    for (const std::string& argument : arguments) {
-        if (!options_end && argument == "--") {
-            options_end = true;
-        } else if (!options_end && argument == "--show") {
-            command.action = Command::Action::show;
-            ++actions;
-        } else if (!options_end && argument == "--check") {
-            command.action = Command::Action::check;
-            ++actions;
-        } else if (!options_end && argument == "--set") {
-            command.action = Command::Action::set;
-            ++actions;
-        } else if (!options_end && argument == "--json") {
-            command.json = true;
-        } else if (!options_end && argument == "--create") {
-            command.create = true;
-        } else if (!options_end && argument.starts_with("-") &&
-                   argument.find('=') == std::string::npos) {
-            return Reading{{}, "unknown option '" + argument + "'"};
-        } else {
-            command.assignments.push_back(argument);
-        }
-    }
-    if (actions != 1) return Reading{{}, "give one of --show, --check and --set"};
-    if (command.json && command.action != Command::Action::show)
-        return Reading{{}, "--json goes with --show"};
-    if (command.create && command.action != Command::Action::set)
-        return Reading{{}, "--create goes with --set"};
-    if (command.action != Command::Action::set && !command.assignments.empty()) {
-        return Reading{{}, "unexpected argument '" + command.assignments.front() + "'"};
-    }
-    if (command.action == Command::Action::set && command.assignments.empty() && !command.create) {
-        return Reading{{}, "--set needs at least one NAME=VALUE"};
-    }
-    return Reading{command, {}};
-}
-
-int run(const Command& command, const std::filesystem::path& directory,
-        const std::string& file_name, std::FILE* out, std::FILE* err) {
+int run(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+        std::FILE* out, std::FILE* err) {
     switch (command.action) {
         case Command::Action::show:
-            return show(command, directory, file_name, out, err);
+            return show(command, folder, file_name, out, err);
         case Command::Action::check:
-            return check(directory, file_name, err);
+            return check(folder, file_name, err);
+        case Command::Action::get:
+            return get(command, folder, file_name, out, err);
+        case Command::Action::values:
+            return values(command, out, err);
         case Command::Action::set:
-            return set(command, directory, file_name, err);
+            return set(command, folder, file_name, err);
     }
     return EXIT_SOFTWARE;
-}
-
-std::string usage_text() {
-    return "Without the screen:\n"
-           "  --show [--json]   print the settings of LEXIMOR.CFG as NAME = VALUE lines\n"
-           "                    (or JSON); '#' lines say what the names cannot\n"
-           "  --check           exit 0 for a sound LEXIMOR.CFG, else 1 with the reason\n"
-           "  --set [--create] NAME=VALUE...\n"
-           "                    type the settings into the pages and save; --create starts\n"
-           "                    from the built-in settings when the file is missing or invalid\n"
-           "\n"
-           "Settings and the values they take (case does not matter):\n"
-           "  color-style                A, B or C; 0 to 2; or the text, 'black on white'\n"
-           "  word-processor             0 to 12, or the name on the page, 'Microsoft Word'\n"
-           "  primary.word-definition    a hot key as the page names it: Alt-X, Ctrl-F1,\n"
-           "  primary.phrase-capture       RShift-F1, LShift-pad-5, Ctrl-Home, Alt-1 ...\n"
-           "  primary.options-menu         (the three keys of a set must differ)\n"
-           "  alternate.word-definition\n"
-           "  alternate.phrase-capture\n"
-           "  alternate.options-menu\n"
-           "  directory                  empty, or 3 to 78 characters; the page adds the\n"
-           "                             closing backslash: directory=C:\\LEXIMOR\n"
-           "\n"
-           "Examples:\n"
-           "  $ lxconfig -C ~/dos/leximor --set color-style=B primary.word-definition=Alt-X\n"
-           "  $ lxconfig -C ~/dos/leximor --show\n"
-           "  color-style = B: black on white\n"
-           "  word-processor = Other\n"
-           "  primary.word-definition = Alt-X\n"
-           "  ...\n"
-           "  directory = \n"
-           "  $ lxconfig --set directory=C:\n"
-           "  lxconfig: directory: \"C:\" is too short: the page takes no directory (empty)\n"
-           "  or 3 to 78 characters; nothing written\n"
-           "\n"
-           "Exit status: 0 done; 1 LEXIMOR.CFG missing or invalid, or the save failed;\n"
-           "2 a setting refused (nothing is written).\n";
 }
 
 }  // namespace settings

@@ -27,6 +27,10 @@ struct Refused {
     Refusal refusal;
 };
 
+// The save asks whether to save over a file another program changed: the
+// script does not; the run ends with nothing written.
+struct ChangedElsewhere {};
+
 // The window is on the screen: its heading stands on the row below its top frame line.
 bool shows(const Machine& machine, const WindowDef& window) {
     if (window.heading == nullptr) return false;
@@ -121,7 +125,8 @@ public:
         }
         // The last key chose "Save, then exit": only the notice of a failed
         // save waits for a key after it.
-        if (!save_failed_ && shows_save_error(machine)) {
+        if (!save_failed_ && shows_notice(machine, changed_file_dialog)) throw ChangedElsewhere{};
+        if (!save_failed_ && shows_notice(machine, save_error_dialog)) {
             save_failed_ = true;
             current_refusal_ = {};
             machine.press(keys::ESC, 0);
@@ -136,9 +141,9 @@ public:
     }
 
 private:
-    // The notice has no heading; its first line names it.
-    static bool shows_save_error(const Machine& machine) {
-        WindowDef notice = save_error_dialog;
+    // A notice has no heading; its first line names it.
+    static bool shows_notice(const Machine& machine, const WindowDef& dialog) {
+        WindowDef notice = dialog;
         notice.heading = notice.texts;
         notice.top_row = static_cast<uint8_t>(notice.top_row + notice.top_margin);
         return shows(machine, notice);
@@ -234,8 +239,8 @@ void type_directory(Typist& typist, const Change& change) {
 
 }  // namespace
 
-TypingResult type_changes(const std::filesystem::path& directory,
-                          const std::vector<Change>& changes, bool from_defaults) {
+TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<Change>& changes,
+                          bool from_defaults, bool locked) {
     Typist typist;
     if (from_defaults) {
         typist.expect(new_config_dialog);
@@ -285,7 +290,8 @@ TypingResult type_changes(const std::filesystem::path& directory,
     typist.press(keys::ENTER);
 
     emulated::Settings machine_settings;
-    machine_settings.directory = directory;
+    machine_settings.folder = folder;
+    machine_settings.writers_locked = locked;
     emulated::PolledClock clock;
     Machine machine(machine_settings);
     machine.set_host(&typist);
@@ -302,6 +308,8 @@ TypingResult type_changes(const std::filesystem::path& directory,
         return TypingResult{TypingResult::Ending::saved, {}, {}};
     } catch (const Refused& refused) {
         return TypingResult{TypingResult::Ending::refused, refused.refusal, {}};
+    } catch (const ChangedElsewhere&) {
+        return TypingResult{TypingResult::Ending::changed, {}, {}};
     } catch (const OffScript& off) {
         return TypingResult{TypingResult::Ending::off_script, {}, off.detail};
     }

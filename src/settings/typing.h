@@ -29,17 +29,20 @@ struct Refusal {
 };
 
 struct TypingResult {
-    enum class Ending { saved, refused, save_failed, off_script };
+    // changed: another program changed the file between the read and the
+    // save (only where no writers' lock could be had); nothing written.
+    enum class Ending { saved, refused, save_failed, changed, off_script };
     Ending ending;
     Refusal refusal;     // refused
     std::string detail;  // off_script: where the program was not as expected
 };
 
 // Types `changes` (at most one per setting, none that the file already
-// holds) into the program run in `directory`.  `from_defaults`: the file is
+// holds) into the program run in `folder`.  `from_defaults`: the file is
 // missing or invalid and the first-run dialog is declined, so the pages start
 // from the built-in image and nothing is written before the save.
-TypingResult type_changes(const std::filesystem::path& directory,
-                          const std::vector<Change>& changes, bool from_defaults);
+// `locked`: the caller holds the writers' lock for the run.
+TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<Change>& changes,
+                          bool from_defaults, bool locked);
 
 }  // namespace settings

@@ -1,7 +1,14 @@
 // The command line of the lxconfig program.
 #include "terminal/arguments.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string_view>
+#include <variant>
+#include <vector>
+
+#include "settings/catalogue.h"
 
 #ifndef LX_VERSION
 #define LX_VERSION "unknown"
@@ -9,51 +16,298 @@
 
 namespace terminal {
 
-Arguments read_arguments(int argc, const char* const* argv) {
-    Arguments arguments;
+namespace {
+
+enum class Id { help, version, directory, show, check, get, values, set, json, create };
+
+struct Option {
+    std::string_view long_name;
+    char short_name;    // 0: none
+    const char* value;  // what its value is; none: it takes none
+    Id id;
+    bool takes_value() const { return value != nullptr; }
+};
+
+// clang-format off
+constexpr std::array<Option, 10> OPTIONS = {{
+    {"help",      'h', nullptr,          Id::help},
+    {"version",   0,   nullptr,          Id::version},
+    {"directory", 'C', "a directory",    Id::directory},
+    {"show",      0,   nullptr,          Id::show},
+    {"check",     0,   nullptr,          Id::check},
+    {"get",       0,   "a setting name", Id::get},
+    {"values",    0,   "a setting name", Id::values},
+    {"set",       0,   nullptr,          Id::set},
+    {"json",      0,   nullptr,          Id::json},
+    {"create",    0,   nullptr,          Id::create},
+}};
+// clang-format on
+
+// A long option by its name or by the start of one name only.
+std::variant<const Option*, std::string> long_option(std::string_view name) {
+    std::vector<const Option*> starting;
+    for (const Option& option : OPTIONS) {
+        if (option.long_name == name) return &option;
+        if (option.long_name.starts_with(name)) starting.push_back(&option);
+    }
+    if (starting.size() == 1) return starting.front();
+    const std::string given = "'--" + std::string(name) + "'";
+    if (starting.empty()) return "unknown option " + given;
+    std::string error = "option " + given + " is ambiguous; possibilities:";
+    for (const Option* option : starting)
+        error += " '--" + std::string(option->long_name) + "'";
+    return error;
+}
+
+const Option* short_option(char name) {
+    for (const Option& option : OPTIONS) {
+        if (option.short_name == name && name != 0) return &option;
+    }
+    return nullptr;
+}
+
+// The options as given, before what they mean together is looked at.
+struct Given {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> directory;
+    std::vector<Id> actions;  // --show, --check, --get, --values, --set, each once
+    std::string name;         // of --get or --values
+    bool json = false;
+    bool create = false;
+    std::vector<std::string> words;  // no option
+    std::string error;               // the first one
+};
+
+void take(Given& given, Id id, std::string value) {
+    switch (id) {
+        case Id::help:
+            given.help = true;
+            return;
+        case Id::version:
+            given.version = true;
+            return;
+        case Id::directory:
+            given.directory = std::move(value);
+            return;
+        case Id::json:
+            given.json = true;
+            return;
+        case Id::create:
+            given.create = true;
+            return;
+        case Id::get:
+        case Id::values:
+            given.name = std::move(value);
+            break;
+        case Id::show:
+        case Id::check:
+        case Id::set:
+            break;
+    }
+    if (std::find(given.actions.begin(), given.actions.end(), id) == given.actions.end())
+        given.actions.push_back(id);
+}
+
+// One pass over the words, so that any number of them is read in linear time.
+Given scan(int argc, const char* const* argv) {
+    Given given;
+    const auto fail = [&](std::string error) {
+        if (given.error.empty()) given.error = std::move(error);
+    };
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (!options_end && argument.starts_with("--")) {
-            if (argument == "--") {
-                options_end = true;
+        const std::string_view word = argv[i];
+        if (options_end || word.size() < 2 || word[0] != '-') {
+            given.words.emplace_back(word);
+        } else if (word == "--") {
+            options_end = true;
+        } else if (word.starts_with("--")) {
+            const size_t equals = word.find('=');
+            const auto found = long_option(word.substr(2, equals - 2));
+            if (const auto* error = std::get_if<std::string>(&found)) {
+                fail(*error);
                 continue;
             }
-            Arguments answer;
-            if (argument == "--help") {
-                answer.action = Arguments::Action::help;
-            } else if (argument == "--version") {
-                answer.action = Arguments::Action::version;
-            } else {
-                answer.action = Arguments::Action::error;
-                answer.error = "unknown option '" + std::string(argument) + "'";
+            const Option& option = *std::get<const Option*>(found);
+            const std::string shown = "'--" + std::string(option.long_name) + "'";
+            std::string value;
+            if (equals != std::string_view::npos) {
+                if (!option.takes_value()) {
+                    fail("option " + shown + " takes no value");
+                    continue;
+                }
+                value = word.substr(equals + 1);
+            } else if (option.takes_value()) {
+                if (i + 1 == argc) {
+                    fail("option " + shown + " needs " + option.value);
+                    continue;
+                }
+                value = argv[++i];
             }
-            return answer;
+            take(given, option.id, std::move(value));
+        } else {
+            // -hC DIR, -CDIR: short options run together; one that takes a
+            // value takes the rest of the word, or else the next word.
+            for (size_t at = 1; at < word.size(); ++at) {
+                const Option* option = short_option(word[at]);
+                if (option == nullptr) {
+                    fail("unknown option '-" + std::string(1, word[at]) + "'");
+                    break;
+                }
+                if (!option->takes_value()) {
+                    take(given, option->id, {});
+                    continue;
+                }
+                if (at + 1 < word.size()) {
+                    take(given, option->id, std::string(word.substr(at + 1)));
+                } else if (i + 1 < argc) {
+                    take(given, option->id, argv[++i]);
+                } else {
+                    fail("option '-" + std::string(1, word[at]) + "' needs " + option->value);
+                }
+                break;
+            }
         }
-        // Everything else is the DOS program's, which looks at /L alone.
-        if (!arguments.command_tail.empty()) arguments.command_tail += ' ';
-        arguments.command_tail += argument;
     }
+    return given;
+}
+
+Arguments error(std::string text) {
+    Arguments arguments;
+    arguments.action = Arguments::Action::error;
+    arguments.error = std::move(text);
+    return arguments;
+}
+
+}  // namespace
+
+Arguments read_arguments(int argc, const char* const* argv) {
+    Given given = scan(argc, argv);
+    // Wherever they stand, as in every GNU program.
+    if (given.help || given.version) {
+        Arguments arguments;
+        arguments.action = given.help ? Arguments::Action::help : Arguments::Action::version;
+        return arguments;
+    }
+    if (!given.error.empty()) return error(given.error);
+    if (given.actions.size() > 1)
+        return error("give one of --show, --check, --get, --values and --set");
+
+    Arguments arguments;
+    if (given.directory) {
+        if (given.directory->empty()) return error("option '-C' needs a directory");
+        arguments.directory = *given.directory;
+    }
+    using settings::Command;
+    Command& command = arguments.command;
+    if (given.actions.empty()) {
+        if (given.json) return error("--json goes with --show");
+        if (given.create) return error("--create goes with --set");
+        for (const std::string& word : given.words) {
+            if (!arguments.command_tail.empty()) arguments.command_tail += ' ';
+            arguments.command_tail += word;
+        }
+        return arguments;
+    }
+    arguments.action = Arguments::Action::settings;
+    switch (given.actions.front()) {
+        case Id::check:
+            command.action = Command::Action::check;
+            break;
+        case Id::get:
+            command.action = Command::Action::get;
+            break;
+        case Id::values:
+            command.action = Command::Action::values;
+            break;
+        case Id::set:
+            command.action = Command::Action::set;
+            break;
+        default:
+            command.action = Command::Action::show;
+            break;
+    }
+    command.name = given.name;
+    command.json = given.json;
+    command.create = given.create;
+    if (command.json && command.action != Command::Action::show)
+        return error("--json goes with --show");
+    if (command.create && command.action != Command::Action::set)
+        return error("--create goes with --set");
+    if (command.action != Command::Action::set && !given.words.empty())
+        return error("unexpected argument '" + given.words.front() + "'");
+    if (command.action == Command::Action::set && given.words.empty() && !command.create)
+        return error("--set needs at least one NAME=VALUE");
+    command.assignments = std::move(given.words);
     return arguments;
 }
 
 std::string usage_text() {
+    // Wrapped to the 80 columns of the narrowest terminal lxconfig runs in.
+    std::string names = " ";
+    size_t column = 1;
+    for (const settings::Setting& setting : settings::SETTINGS) {
+        const std::string_view name = setting.name;
+        if (column + 1 + name.size() > 78) {
+            names += "\n ";
+            column = 1;
+        }
+        names += ' ';
+        names += name;
+        column += 1 + name.size();
+    }
+    names += '\n';
     return "Usage: lxconfig [-C DIR] [/L]\n"
-           "       lxconfig [-C DIR] --show [--json] | --check | --set [--create] NAME=VALUE...\n"
-           "Views and changes LEXIMOR.CFG, the settings of the Leximor(tm) resident\n"
-           "dictionary, in the current directory.\n"
+           "       lxconfig [-C DIR] --show [--json] | --check | --get NAME\n"
+           "       lxconfig [-C DIR] --set [--create] NAME=VALUE...\n"
+           "       lxconfig --values NAME\n"
+           "Views and changes LEXIMOR.CFG, the settings file of the Leximor(tm) resident\n"
+           "dictionary, in the current directory: full-screen in this terminal, or from\n"
+           "the command line.\n"
            "\n"
-           "  /L         show every window in its monochrome attributes\n"
-           "  -C DIR, --directory DIR\n"
-           "             work on LEXIMOR.CFG in DIR\n"
-           "  --help     show this help and exit\n"
-           "  --version  show the version and exit\n"
+           "  /L                 show every window in its monochrome attributes\n"
+           "  -C DIR, --directory=DIR\n"
+           "                     work on LEXIMOR.CFG in DIR (the last one given counts)\n"
+           "  --show             print the settings as NAME = VALUE lines; '#' lines say\n"
+           "                     what the names cannot\n"
+           "  --json             with --show: print JSON instead (see lxconfig(1))\n"
+           "  --check            exit 0 for a sound LEXIMOR.CFG, else 1 with the reason\n"
+           "  --get NAME         print the value of one setting alone\n"
+           "  --values NAME      list the values --set takes for NAME\n"
+           "  --set NAME=VALUE...\n"
+           "                     type the settings into the pages, then save; a line\n"
+           "                     --show printed is taken as it stands\n"
+           "  --create           with --set: start from the built-in settings when\n"
+           "                     LEXIMOR.CFG is missing or invalid\n"
+           "  -h, --help         show this help and exit\n"
+           "  --version          show the version and the licence and exit\n"
            "\n"
-           "Keys, colours and terminals are described in lxconfig(1).\n";
+           "Settings (case does not matter):\n" +
+           names +
+           "\n"
+           "Examples:\n"
+           "  lxconfig -C ~/dos/leximor --set color-style=B primary.word-definition=Alt-X\n"
+           "  lxconfig --get directory\n"
+           "  lxconfig --values word-processor\n"
+           "\n"
+           "Exit status:\n"
+           "  0       done\n"
+           "  1       LEXIMOR.CFG missing, invalid or not made, a value no name says, the\n"
+           "          save failed, or standard output could not be written\n"
+           "  2       wrong options, an unknown setting, a setting refused (nothing is\n"
+           "          written), or no terminal the full-screen program can use\n"
+           "  70      an internal error\n"
+           "  128+N   ended by signal N (nothing is saved)\n"
+           "\n"
+           "Keys, colours, terminals and the JSON form are described in lxconfig(1).\n";
 }
 
 std::string version_text() {
-    return "lxconfig " LX_VERSION "\n";
+    return "lxconfig " LX_VERSION
+           "\n"
+           "Copyright (c) 2026 the LXCONFIG authors\n"
+           "MIT License: free to use, copy, change and pass on; there is NO WARRANTY.\n";
 }
 
 std::string dos_program_text(const std::filesystem::path& program_folder) {
@@ -61,7 +315,7 @@ std::string dos_program_text(const std::filesystem::path& program_folder) {
         std::filesystem::path candidate = (program_folder / relative).lexically_normal();
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate, error))
-            return "LXCONFIG.COM, the same program for DOS: " + candidate.string() + "\n";
+            return "LXCONFIG.COM, the same program for DOS:\n  " + candidate.string() + "\n";
     }
     return "LXCONFIG.COM, the same program for DOS, is not installed beside this lxconfig.\n";
 }

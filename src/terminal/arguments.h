@@ -1,18 +1,27 @@
-// The command line of the lxconfig program.
+// The command line of the lxconfig program, read as getopt_long reads one:
+// options anywhere, -CDIR and --directory=DIR, unambiguous abbreviations of
+// long options, -- to end them; the words that are no option are the DOS
+// program's command tail, or the NAME=VALUE settings of --set.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "settings/settings.h"
+
 namespace terminal {
 
 struct Arguments {
-    enum class Action { run, help, version, error };
+    enum class Action { run, settings, help, version, error };
     Action action = Action::run;
-    // The DOS command tail: the arguments joined by blanks, as the DOS
-    // program reads its switch from it.
+    // -C DIR: where LEXIMOR.CFG is (the last one given counts); empty for
+    // the current directory.
+    std::string directory;
+    // Action::run: the DOS command tail, the words joined by blanks, as the
+    // DOS program reads its switch from it.
     std::string command_tail;
-    std::string error;  // Action::error
+    settings::Command command;  // Action::settings
+    std::string error;          // Action::error
 };
 
 Arguments read_arguments(int argc, const char* const* argv);

@@ -50,7 +50,7 @@ Screen screen_of(const emulated::Machine& machine) {
     std::copy(page, page + screen.cells.size(), screen.cells.begin());
     screen.cursor_position = machine.cursor_position();
     screen.cursor_shape = machine.cursor_shape();
-    screen.cell_height = machine.text_segment() == emulated::MONO_TEXT_SEGMENT ? 14 : 8;
+    screen.cell_height = emulated::cell_height(machine);
     return screen;
 }
 
@@ -210,10 +210,12 @@ bool FrontEnd::deliver(emulated::Machine& machine, Delivery delivery) {
                 }
                 // False for a combination the BIOS gives no keystroke for, and
                 // for a key the full buffer loses.
-                if (event.kind == InputEvent::Kind::character
-                        ? machine.queue(emulated::Keystroke{.code = event.character,
-                                                            .shift_flags = event.shift_flags})
-                        : machine.press(event.key, event.shift_flags))
+                if (emulated::give_key(machine, {.kind = event.kind == InputEvent::Kind::character
+                                                             ? emulated::HostKey::Kind::character
+                                                             : emulated::HostKey::Kind::key,
+                                                 .key = event.key,
+                                                 .shift_flags = event.shift_flags,
+                                                 .character = event.character}))
                     typed = true;
                 break;
             case InputEvent::Kind::shift_change:

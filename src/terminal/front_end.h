@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/emulated/machine.h"
+#include "pc/emulated/typing.h"
 #include "terminal/bell.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_modes.h"
@@ -55,11 +56,7 @@ public:
 
 private:
     // What becomes of the keys decoded so far.
-    enum class Delivery {
-        one_key,   // the program waits: the first keystroke is given, the rest wait their turn
-        all_keys,  // the program is busy: into the buffer as far as it has room, the rest lost
-        discard,   // the type-ahead is flushed: keys are thrown away
-    };
+    using Delivery = emulated::Delivery;
     void show(const emulated::Machine& machine);
     void act_on_signals(const emulated::Machine& machine);
     bool deliver(emulated::Machine& machine, Delivery delivery);

@@ -1,7 +1,7 @@
 // Glyph tables for UTF-8 and for other locales.
 #include "terminal/glyphs.h"
 
-#include "pc/emulated/machine.h"
+#include "pc/emulated/display.h"
 
 namespace terminal {
 
@@ -64,9 +64,7 @@ char ascii_fallback(uint8_t character) {
 GlyphTable utf8_glyphs() {
     GlyphTable table;
     for (int code = 0; code < 256; ++code) {
-        char32_t c = emulated::CP437_TO_UNICODE[code];
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = U' ';  // a control in any table is a blank
-        append_utf8(table[code], c);
+        append_utf8(table[code], emulated::shown_character(static_cast<uint8_t>(code)));
     }
     return table;
 }
@@ -87,16 +85,6 @@ GlyphTable fallback_glyphs(const std::function<std::optional<std::string>(char32
         table[code] = usable ? *bytes : std::string(1, ASCII_FALLBACK[code]);
     }
     return table;
-}
-
-std::optional<uint8_t> cp437_from_unicode(char32_t character) {
-    // The adapter's table is the reference; 00h and 20h both show as U+0020,
-    // and the space is the one that is typed.
-    if (character == U' ') return 0x20;
-    for (int code = 0; code < 256; ++code) {
-        if (emulated::CP437_TO_UNICODE[code] == character) return static_cast<uint8_t>(code);
-    }
-    return std::nullopt;
 }
 
 }  // namespace terminal

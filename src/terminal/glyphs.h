@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "pc/emulated/machine.h"
+
 namespace terminal {
 
 // The bytes that show each character code in one terminal cell.  Never a
@@ -26,8 +28,7 @@ GlyphTable fallback_glyphs(const std::function<std::optional<std::string>(char32
 // The ASCII stand-in for a character code (a printable ASCII byte).
 char ascii_fallback(uint8_t character);
 
-// The character code whose glyph is this Unicode character, if any.
-std::optional<uint8_t> cp437_from_unicode(char32_t character);
+using emulated::cp437_from_unicode;
 
 void append_utf8(std::string& out, char32_t character);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/emulated/keys.h"
+#include "pc/emulated/typing.h"
 #include "terminal/glyphs.h"
 
 namespace terminal {
@@ -22,6 +23,11 @@ using emulated::FLAG_LEFT_SHIFT;
 using emulated::FLAG_NUM_LOCK;
 using emulated::FLAG_RIGHT_SHIFT;
 
+using emulated::AsciiKey;
+// The modifiers a US key needs to type an ASCII code.
+constexpr uint8_t S = FLAG_LEFT_SHIFT;
+constexpr uint8_t C = FLAG_CTRL;
+
 constexpr char ESC = 0x1B;
 // A character code page 437 cannot hold still comes as a keystroke, of no
 // key and no character, so that a page that refuses keys rings the bell for
@@ -31,69 +37,16 @@ constexpr uint8_t UNTYPABLE = 0;
 constexpr size_t DCS_ANSWER_LENGTH = 3;
 
 // Modifier keys seen held (the kitty protocol reports them one by one).
-constexpr uint8_t HELD_LEFT_SHIFT = 0x01, HELD_RIGHT_SHIFT = 0x02;
-constexpr uint8_t HELD_LEFT_CTRL = 0x04, HELD_RIGHT_CTRL = 0x08;
-constexpr uint8_t HELD_LEFT_ALT = 0x10, HELD_RIGHT_ALT = 0x20;
-constexpr uint8_t HELD_SHIFT = HELD_LEFT_SHIFT | HELD_RIGHT_SHIFT;
-constexpr uint8_t HELD_CTRL = HELD_LEFT_CTRL | HELD_RIGHT_CTRL;
-constexpr uint8_t HELD_ALT = HELD_LEFT_ALT | HELD_RIGHT_ALT;
+using emulated::ModifierKeys;
+constexpr uint8_t HELD_LEFT_SHIFT = ModifierKeys::LEFT_SHIFT;
+constexpr uint8_t HELD_RIGHT_SHIFT = ModifierKeys::RIGHT_SHIFT;
+constexpr uint8_t HELD_LEFT_CTRL = ModifierKeys::LEFT_CTRL;
+constexpr uint8_t HELD_RIGHT_CTRL = ModifierKeys::RIGHT_CTRL;
+constexpr uint8_t HELD_LEFT_ALT = ModifierKeys::LEFT_ALT;
+constexpr uint8_t HELD_RIGHT_ALT = ModifierKeys::RIGHT_ALT;
 
 constexpr int PRESS = 1;
 constexpr int RELEASE = 3;
-
-// The key of the US layout that types an ASCII code, and the modifier it
-// needs: Shift for the upper row of a key, Ctrl for the control codes.
-struct AsciiKey {
-    PhysicalKey key;
-    uint8_t needs;  // FLAG_LEFT_SHIFT or FLAG_CTRL
-};
-constexpr uint8_t S = FLAG_LEFT_SHIFT;
-constexpr uint8_t C = FLAG_CTRL;
-
-// clang-format off
-constexpr auto ASCII_KEYS = std::to_array<AsciiKey>({
-//   key                  needs      code
-    {k::SPACE,            C},     // 00h Ctrl-Space (also Ctrl-@)
-    {k::A, C}, {k::B, C}, {k::C, C}, {k::D, C}, {k::E, C}, {k::F, C}, {k::G, C},  // 01h-07h
-    {k::H,                C},     // 08h Ctrl-H (Backspace sends 7Fh)
-    {k::TAB,              0},     // 09h
-    {k::J,                C},     // 0Ah Ctrl-J
-    {k::K, C}, {k::L, C},         // 0Bh-0Ch
-    {k::ENTER,            0},     // 0Dh
-    {k::N, C}, {k::O, C}, {k::P, C}, {k::Q, C}, {k::R, C}, {k::S, C}, {k::T, C},  // 0Eh-14h
-    {k::U, C}, {k::V, C}, {k::W, C}, {k::X, C}, {k::Y, C}, {k::Z, C},             // 15h-1Ah
-    {k::ESC,              0},     // 1Bh
-    {k::BACKSLASH,        C},     // 1Ch Ctrl-backslash
-    {k::RIGHT_BRACKET,    C},     // 1Dh Ctrl-]
-    {k::N6,               C},     // 1Eh Ctrl-^
-    {k::MINUS,            C},     // 1Fh Ctrl-_
-    {k::SPACE, 0}, {k::N1, S}, {k::APOSTROPHE, S}, {k::N3, S},        // 20h-23h   ! " #
-    {k::N4, S}, {k::N5, S}, {k::N7, S}, {k::APOSTROPHE, 0},            // 24h-27h $ % & '
-    {k::N9, S}, {k::N0, S}, {k::N8, S}, {k::EQUALS, S},                // 28h-2Bh ( ) * +
-    {k::COMMA, 0}, {k::MINUS, 0}, {k::PERIOD, 0}, {k::SLASH, 0},       // 2Ch-2Fh , - . /
-    {k::N0, 0}, {k::N1, 0}, {k::N2, 0}, {k::N3, 0}, {k::N4, 0},        // 30h-34h 0-4
-    {k::N5, 0}, {k::N6, 0}, {k::N7, 0}, {k::N8, 0}, {k::N9, 0},        // 35h-39h 5-9
-    {k::SEMICOLON, S}, {k::SEMICOLON, 0}, {k::COMMA, S},               // 3Ah-3Ch : ; <
-    {k::EQUALS, 0}, {k::PERIOD, S}, {k::SLASH, S}, {k::N2, S},         // 3Dh-40h = > ? @
-    {k::A, S}, {k::B, S}, {k::C, S}, {k::D, S}, {k::E, S}, {k::F, S},  // 41h-46h A-F
-    {k::G, S}, {k::H, S}, {k::I, S}, {k::J, S}, {k::K, S}, {k::L, S},  // 47h-4Ch G-L
-    {k::M, S}, {k::N, S}, {k::O, S}, {k::P, S}, {k::Q, S}, {k::R, S},  // 4Dh-52h M-R
-    {k::S, S}, {k::T, S}, {k::U, S}, {k::V, S}, {k::W, S}, {k::X, S},  // 53h-58h S-X
-    {k::Y, S}, {k::Z, S},                                              // 59h-5Ah Y-Z
-    {k::LEFT_BRACKET, 0}, {k::BACKSLASH, 0}, {k::RIGHT_BRACKET, 0},    // 5Bh-5Dh [ \ ]
-    {k::N6, S}, {k::MINUS, S}, {k::GRAVE, 0},                          // 5Eh-60h ^ _ `
-    {k::A, 0}, {k::B, 0}, {k::C, 0}, {k::D, 0}, {k::E, 0}, {k::F, 0},  // 61h-66h a-f
-    {k::G, 0}, {k::H, 0}, {k::I, 0}, {k::J, 0}, {k::K, 0}, {k::L, 0},  // 67h-6Ch g-l
-    {k::M, 0}, {k::N, 0}, {k::O, 0}, {k::P, 0}, {k::Q, 0}, {k::R, 0},  // 6Dh-72h m-r
-    {k::S, 0}, {k::T, 0}, {k::U, 0}, {k::V, 0}, {k::W, 0}, {k::X, 0},  // 73h-78h s-x
-    {k::Y, 0}, {k::Z, 0},                                              // 79h-7Ah y-z
-    {k::LEFT_BRACKET, S}, {k::BACKSLASH, S}, {k::RIGHT_BRACKET, S},    // 7Bh-7Dh { | }
-    {k::GRAVE, S},                                                     // 7Eh ~
-    {k::BACKSPACE, 0},                                                 // 7Fh
-});
-// clang-format on
-static_assert(ASCII_KEYS.size() == 128 && ASCII_KEYS[0x7F].key == k::BACKSPACE &&
-              ASCII_KEYS['a'].key == k::A && ASCII_KEYS['~'].key == k::GRAVE);
 
 // The keypad keys of the kitty protocol, from KP_0 (57399) to KP_BEGIN
 // (57427).  A digit key typed the digit: Num Lock is taken as on for it
@@ -500,7 +453,8 @@ size_t KeyDecoder::parse_string(size_t at, bool flush) {
 size_t KeyDecoder::parse_character(size_t at, bool flush, bool alt) {
     auto byte = static_cast<uint8_t>(pending_[at]);
     if (byte < 0x80) {
-        key(ASCII_KEYS[byte].key, Modifiers{.alt = alt}, PRESS, NOT_KEYPAD, ASCII_KEYS[byte].needs);
+        const AsciiKey& ascii = emulated::ascii_key(byte);
+        key(ascii.key, Modifiers{.alt = alt}, PRESS, NOT_KEYPAD, ascii.needs);
         return 1;
     }
     if (!utf8_) return 1;
@@ -648,32 +602,19 @@ void KeyDecoder::kitty_key(const KittyReport& report, const Modifiers& modifiers
     code_point_key(code, modifiers, event_type);
 }
 
-// A character a key typed, as the PC types it: where a US key types it, that
-// key with the Shift it needs there (the side of a Shift held kept), else
-// the character without a key.  Ctrl and Alt made none of it.
 void KeyDecoder::typed(char32_t c, const Modifiers& modifiers) {
-    constexpr uint8_t SHIFT = FLAG_LEFT_SHIFT | FLAG_RIGHT_SHIFT;
-    auto flags = static_cast<uint8_t>(shift_flags(modifiers) & ~(FLAG_CTRL | FLAG_ALT));
-    if (c < 0x80) {
-        const AsciiKey& ascii = ASCII_KEYS[c];
-        bool shift = (ascii.needs & S) != 0;
-        if (ascii_letter(c) && (flags & FLAG_CAPS_LOCK) != 0) shift = !shift;
-        if (!shift) {
-            flags &= ~SHIFT;
-        } else if ((flags & SHIFT) == 0) {
-            flags |= FLAG_LEFT_SHIFT;
-        }
-        push({.kind = InputEvent::Kind::key, .key = ascii.key, .shift_flags = flags});
-        return;
-    }
-    push({.kind = InputEvent::Kind::character,
-          .shift_flags = flags,
-          .character = cp437_from_unicode(c).value_or(UNTYPABLE)});
+    emulated::HostKey typed = emulated::typed_key(c, shift_flags(modifiers));
+    push({.kind = typed.kind == emulated::HostKey::Kind::key ? InputEvent::Kind::key
+                                                             : InputEvent::Kind::character,
+          .key = typed.key,
+          .shift_flags = typed.shift_flags,
+          .character = typed.character});
 }
 
 void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int event_type) {
     if (code < 0x80) {
-        key(ASCII_KEYS[code].key, modifiers, event_type, NOT_KEYPAD, ASCII_KEYS[code].needs);
+        const AsciiKey& ascii = emulated::ascii_key(static_cast<uint8_t>(code));
+        key(ascii.key, modifiers, event_type, NOT_KEYPAD, ascii.needs);
         return;
     }
     if (code >= KITTY_KEYPAD_FIRST && code < KITTY_KEYPAD_FIRST + KITTY_KEYPAD.size()) {
@@ -702,30 +643,18 @@ void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int e
     character(c, modifiers);
 }
 
-uint8_t KeyDecoder::held_flags(const Modifiers& modifiers) const {
-    uint8_t flags = 0;
-    if (held_ & HELD_LEFT_SHIFT) flags |= FLAG_LEFT_SHIFT;
-    if (held_ & HELD_RIGHT_SHIFT) flags |= FLAG_RIGHT_SHIFT;
-    if (held_ & HELD_CTRL) flags |= FLAG_CTRL;
-    if (held_ & HELD_ALT) flags |= FLAG_ALT;
-    if (modifiers.caps_lock) flags |= FLAG_CAPS_LOCK;
-    if (modifiers.num_lock) flags |= FLAG_NUM_LOCK;
-    return flags;
+ModifierKeys::Reported KeyDecoder::reported(const Modifiers& modifiers) {
+    return {.shift = modifiers.shift,
+            .ctrl = modifiers.ctrl,
+            .alt = modifiers.alt,
+            .caps_lock = modifiers.caps_lock,
+            .num_lock = modifiers.num_lock};
 }
 
 // The shift flags of a key press: the modifiers the terminal reports, with
-// the side of Shift from the modifier keys seen held.  A modifier reported
-// without its key (the terminal cannot tell the side) counts as the left
-// one; one seen held but not reported was let go unseen.
+// the side of Shift from the modifier keys seen held.
 uint8_t KeyDecoder::shift_flags(const Modifiers& modifiers) {
-    if (!modifiers.shift) held_ &= ~HELD_SHIFT;
-    if (!modifiers.ctrl) held_ &= ~HELD_CTRL;
-    if (!modifiers.alt) held_ &= ~HELD_ALT;
-    uint8_t flags = held_flags(modifiers);
-    if (modifiers.shift && (held_ & HELD_SHIFT) == 0) flags |= FLAG_LEFT_SHIFT;
-    if (modifiers.ctrl) flags |= FLAG_CTRL;
-    if (modifiers.alt) flags |= FLAG_ALT;
-    return flags;
+    return held_.press_flags(reported(modifiers));
 }
 
 void KeyDecoder::key(PhysicalKey physical, const Modifiers& modifiers, int event_type, int keypad,
@@ -748,11 +677,12 @@ void KeyDecoder::modifier_key(uint32_t code, int event_type, const Modifiers& mo
     uint8_t bit = KITTY_MODIFIERS[code - KITTY_FIRST_MODIFIER];
     if (bit == 0) return;
     if (event_type == RELEASE) {
-        held_ &= ~bit;
+        held_.release(bit);
     } else {
-        held_ |= bit;
+        held_.press(bit);
     }
-    push({.kind = InputEvent::Kind::shift_change, .shift_flags = held_flags(modifiers)});
+    push({.kind = InputEvent::Kind::shift_change,
+          .shift_flags = held_.held_flags(reported(modifiers))});
 }
 
 void KeyDecoder::character(char32_t c, const Modifiers& modifiers) {

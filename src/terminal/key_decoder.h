@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "pc/emulated/machine.h"
+#include "pc/emulated/typing.h"
 
 namespace terminal {
 
@@ -100,7 +101,7 @@ private:
     void modifier_key(uint32_t code, int event_type, const Modifiers& modifiers);
     void character(char32_t c, const Modifiers& modifiers);
     uint8_t shift_flags(const Modifiers& modifiers);
-    uint8_t held_flags(const Modifiers& modifiers) const;
+    static emulated::ModifierKeys::Reported reported(const Modifiers& modifiers);
     void push(const InputEvent& event) { events_.push_back(event); }
 
     int escape_delay_ms_;
@@ -109,7 +110,7 @@ private:
     bool alt_prefix_ = false;  // the key being decoded came after an Escape of its own
     int64_t last_byte_ms_ = 0;
     Skip skip_ = Skip::none;
-    uint8_t held_ = 0;  // modifier keys seen held, HELD_* bits
+    emulated::ModifierKeys held_;  // modifier keys seen held
     // The terminal has sent the text of a key: from then on a key that comes
     // without text typed none (a dead key, or one the input method took).
     bool text_reported_ = false;

@@ -1,14 +1,15 @@
 // lxconfig: the configuration program on an emulated PC shown in this
-// terminal, or, for --show, --check and --set, run without one.
+// terminal, or, for the settings commands, run without one.
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "app/program.h"
 #include "pc/emulated/machine.h"
@@ -20,6 +21,9 @@
 
 namespace {
 
+using terminal::Arguments;
+
+constexpr int EXIT_OUTPUT = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_SOFTWARE = 70;
 
@@ -33,89 +37,69 @@ std::filesystem::path own_folder() {
     return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
 }
 
-// -C DIR, --directory DIR or --directory=DIR, taken out of the arguments
-// before anything else reads them: the directory of LEXIMOR.CFG for both
-// ways of running.
-struct Directory {
-    std::filesystem::path path = ".";
-    bool given = false;
-    std::string error;
-};
-
-Directory take_directory(std::vector<std::string>& arguments) {
-    Directory directory;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--") break;
-        std::string value;
-        size_t taken = 1;
-        if (argument == "-C" || argument == "--directory") {
-            if (i + 1 == arguments.size())
-                return Directory{.error = "option '" + argument + "' needs a directory"};
-            value = arguments[i + 1];
-            taken = 2;
-        } else if (argument.starts_with("--directory=")) {
-            value = argument.substr(std::string_view("--directory=").size());
-        } else {
-            continue;
-        }
-        std::error_code failure;
-        if (!std::filesystem::is_directory(value, failure)) {
-            return Directory{.error = "cannot work in '" + value + "': not a directory"};
-        }
-        directory.path = value;
-        directory.given = true;
-        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
-                        arguments.begin() + static_cast<std::ptrdiff_t>(i + taken));
-        --i;
-    }
-    return directory;
+int usage_error(const std::string& error) {
+    print(stderr, "lxconfig: " + error + "\nTry 'lxconfig --help'.\n");
+    return EXIT_USAGE;
 }
+
+// What was written to standard output must have reached it: output lost to
+// a full disk is a failure, not a silent success.
+int with_output_written(int return_code) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return return_code;
+    const int error = errno;
+    print(stderr,
+          std::string("lxconfig: cannot write to standard output: ") + std::strerror(error) + "\n");
+    return return_code == 0 ? EXIT_OUTPUT : return_code;
+}
+
+int run(const Arguments& arguments);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using terminal::Arguments;
     std::setlocale(LC_CTYPE, "");
-    std::vector<std::string> words(argv + 1, argv + argc);
-    const Directory directory = take_directory(words);
-    if (!directory.error.empty()) {
-        print(stderr, "lxconfig: " + directory.error + "\nTry 'lxconfig --help'.\n");
-        return EXIT_USAGE;
-    }
-    if (settings::wanted(words)) {
-        const settings::Reading reading = settings::read_command(words);
-        if (!reading.command) {
-            print(stderr, "lxconfig: " + reading.error + "\nTry 'lxconfig --help'.\n");
-            return EXIT_USAGE;
-        }
-        const std::string file_name =
-            directory.given ? (directory.path / "LEXIMOR.CFG").string() : "LEXIMOR.CFG";
-        try {
-            return settings::run(*reading.command, directory.path, file_name, stdout, stderr);
-        } catch (const std::exception& failure) {
-            print(stderr, std::string("lxconfig: ") + failure.what() + "\n");
-            return EXIT_SOFTWARE;
-        }
-    }
+    return with_output_written(run(terminal::read_arguments(argc, argv)));
+}
 
-    std::vector<const char*> rest = {argv[0]};
-    for (const std::string& word : words)
-        rest.push_back(word.c_str());
-    Arguments arguments = terminal::read_arguments(static_cast<int>(rest.size()), rest.data());
+namespace {
+
+int run(const Arguments& arguments) {
     switch (arguments.action) {
         case Arguments::Action::help:
-            print(stdout, terminal::usage_text() + "\n" + settings::usage_text() + "\n" +
-                              terminal::dos_program_text(own_folder()));
+            print(stdout, terminal::usage_text() + "\n" + terminal::dos_program_text(own_folder()));
             return 0;
         case Arguments::Action::version:
             print(stdout, terminal::version_text());
             return 0;
         case Arguments::Action::error:
-            print(stderr, "lxconfig: " + arguments.error + "\nTry 'lxconfig --help'.\n");
-            return EXIT_USAGE;
+            return usage_error(arguments.error);
         case Arguments::Action::run:
+        case Arguments::Action::settings:
             break;
+    }
+    // The directory of LEXIMOR.CFG for both ways of running.
+    const std::filesystem::path directory = arguments.directory.empty() ? "." : arguments.directory;
+    std::error_code unusable;
+    if (!std::filesystem::is_directory(directory, unusable))
+        return usage_error("cannot work in '" + arguments.directory + "': not a directory");
+    // Looked up once: whatever is renamed or made at that path later, every
+    // file access of the run goes to this folder.
+    int folder_error = 0;
+    const emulated::FolderRef folder = emulated::Folder::open(directory, folder_error);
+    if (folder == nullptr) {
+        return usage_error("cannot work in '" + directory.string() +
+                           "': " + std::strerror(folder_error));
+    }
+
+    if (arguments.action == Arguments::Action::settings) {
+        const std::string file_name =
+            arguments.directory.empty() ? "LEXIMOR.CFG" : (directory / "LEXIMOR.CFG").string();
+        try {
+            return settings::run(arguments.command, folder, file_name, stdout, stderr);
+        } catch (const std::exception& error) {
+            print(stderr, std::string("lxconfig: ") + error.what() + "\n");
+            return EXIT_SOFTWARE;
+        }
     }
 
     const terminal::Environment environment = terminal::read_environment();
@@ -139,7 +123,7 @@ int main(int argc, char** argv) {
     try {
         emulated::Settings settings;
         settings.command_tail = arguments.command_tail;
-        settings.directory = directory.path;  // the current directory of the emulated DOS
+        settings.folder = folder;  // the current directory of the emulated DOS
         emulated::Machine machine(settings);
         machine.set_host(&front_end);
         machine.set_clock(&front_end.clock());
@@ -155,3 +139,5 @@ int main(int argc, char** argv) {
     print(stdout, standard_output);
     return return_code;
 }
+
+}  // namespace

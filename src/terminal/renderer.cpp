@@ -49,23 +49,6 @@ void keep_shorter(std::string& best, std::string candidate) {
 
 }  // namespace
 
-// clang-format off
-const std::array<uint32_t, 16> PC_PALETTE = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-// clang-format on
-
-CursorLook cursor_look(uint16_t shape, uint8_t cell_height) {
-    int start = (shape >> 8) & 0x1F;
-    int end = shape & 0x1F;
-    // Bit 5 of the first line switches the cursor off; a first line below the
-    // cell or below the last line shows nothing either.
-    if ((shape & 0x2000) != 0 || start > end || start >= cell_height) return CursorLook::hidden;
-    end = std::min(end, cell_height - 1);
-    return (end - start + 1) * 2 >= cell_height ? CursorLook::block : CursorLook::underline;
-}
-
 Style style_of(uint8_t attribute, ColorMode mode, bool* blank) {
     if (blank != nullptr) *blank = false;
     Style style;

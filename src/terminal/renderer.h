@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/emulated/display.h"
 #include "terminal/glyphs.h"
 
 namespace terminal {
@@ -28,11 +29,9 @@ enum class ColorMode {
     truecolor,   // the exact palette of the colour adapters
 };
 
-enum class CursorLook { hidden, underline, block };
-CursorLook cursor_look(uint16_t shape, uint8_t cell_height);
-
-// The red, green and blue of the 16 colours of the colour adapters.
-extern const std::array<uint32_t, 16> PC_PALETTE;
+using emulated::cursor_look;
+using emulated::CursorLook;
+using emulated::PC_PALETTE;
 
 // The terminal's number (0-15) for a PC colour: the PC numbers blue 1 and
 // red 4, the terminal red 1 and blue 4.  The same swap turns it back.

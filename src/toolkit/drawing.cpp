@@ -122,7 +122,7 @@ void lay_out_lines(pc::FarAddress to, uint8_t stride, const BlockPlacement& plac
 }
 
 // The heading row is composed here, blanks and heading, and written as one text.
-constexpr uint8_t HEADING_ROW_CELLS = 80;
+constexpr uint8_t HEADING_ROW_CELLS = pc::TEXT_COLUMNS;
 PROGRAM_STATE uint8_t heading_row[HEADING_ROW_CELLS] = {};
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint8_t DEFAULT_SIDE_COLUMN_WIDTH = 8;
-constexpr uint8_t WIDEST_SCREEN = 80;
+constexpr uint8_t WIDEST_SCREEN = pc::TEXT_COLUMNS;
 
 uint8_t grown(uint8_t current, int needed) {
     if (needed > 0xFF) needed = 0xFF;

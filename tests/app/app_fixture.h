@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config.h"
 #include "harness/harness.h"
 
 namespace app_test {
@@ -18,6 +19,9 @@ using harness::TestPc;
 namespace keys = harness::keys;
 
 using Bytes = std::vector<uint8_t>;
+
+// The file the program reads and saves, in its current directory.
+constexpr char NAME[] = "LEXIMOR.CFG";
 
 constexpr size_t IMAGE_SIZE = 252;
 constexpr size_t SUMMED_BYTES = 248;
@@ -49,6 +53,12 @@ inline Bytes& seal(Bytes& image) {
 
 inline void put_text(Bytes& image, size_t offset, const std::string& text) {
     std::memcpy(image.data() + offset, text.data(), text.size());
+}
+
+// The program's own copy of the record, as it is now.
+inline Bytes live_image() {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&config_image);
+    return Bytes(bytes, bytes + sizeof(config_image));
 }
 
 // The defaults the resident dictionary expects, written out field by field
@@ -133,8 +143,8 @@ inline bool main_menu_shown(const TestPc& pc) {
 
 // Every cell a blank in 07h.
 inline bool screen_blank(const TestPc& pc) {
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) {
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column) {
             if (pc.character_at(row, column) != ' ' || pc.attribute_at(row, column) != 0x07) {
                 return false;
             }
@@ -143,8 +153,23 @@ inline bool screen_blank(const TestPc& pc) {
     return true;
 }
 
+// The one legend of the program's golden attribute pictures.
 inline const std::map<uint8_t, char> LEGEND = {
-    {0x70, 'W'}, {0x17, 'B'}, {0x00, '.'}, {0x07, 'k'}, {0x47, 'R'},
+    {0x00, '.'},  // black: shadows, and the background of style C
+    {0x07, 'g'},  // grey on black
+    {0x17, 'b'},  // white on blue
+    {0x47, 'R'},  // grey on red: the first-run and error dialogs
+    {0x70, 'W'},  // black on grey
+    {0x36, 'L'},  // the sample labels
+    {0x1F, '1'},  // style A: bright white on blue
+    {0x12, '2'},  // style A: green on blue
+    {0x14, '3'},  // style A: red on blue
+    {0x71, '4'},  // style B: blue on grey
+    {0x72, '5'},  // style B: green on grey
+    {0x74, '6'},  // style B: red on grey
+    {0x0F, '7'},  // style C: bright white on black
+    {0x02, '8'},  // style C: green on black
+    {0x04, '9'},  // style C: red on black
 };
 
 }  // namespace app_test

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,7 @@ using emulated::FileFault;
 using emulated::FileService;
 using emulated::Settings;
 
-constexpr char NAME[] = "LEXIMOR.CFG";
 constexpr char TEMPORARY[] = "LEXIMOR.$$$";
-
-Bytes live_image() {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&config_image);
-    return Bytes(bytes, bytes + sizeof(config_image));
-}
 
 Bytes built_in_data() {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&BUILT_IN_CONFIG);
@@ -592,9 +587,11 @@ TEST(SaveConfig, ADriveThatKeepsLessThanItReportsIsCaughtByTheReadBack) {
           .error = 0,
           .short_count = 251,
           .stored = Stored::different}},
-        {"read back fails", {.service = FileService::read, .error = pc::DOS_READ_FAULT, .skip = 1}},
+        // Reads: the file at start-up and again before the save, 252 bytes
+        // and one more each time; then the read-back.
+        {"read back fails", {.service = FileService::read, .error = pc::DOS_READ_FAULT, .skip = 4}},
         {"read back cannot open",
-         {.service = FileService::open, .error = pc::DOS_ACCESS_DENIED, .skip = 1}},
+         {.service = FileService::open, .error = pc::DOS_ACCESS_DENIED, .skip = 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drive);
@@ -655,15 +652,17 @@ TEST(SaveConfig, AReadOnlyFileIsNeitherReplacedNorStrippedOfItsAttribute) {
 }
 
 TEST(SaveConfig, TheTemporaryFileIsAlwaysANewFileUnderAFreeName) {
-    // Whatever holds LEXIMOR.$$$ (a user's file, a hard link to the file or
-    // to one outside, a link, a folder) is left alone; the next free name is
-    // taken and no name of the series is opened while it exists.
+    // Whatever holds a name of the series and is not a leftover of a save (a
+    // read-only file, a hard link to the file or to one outside, a link, a
+    // folder) is left alone; the next free name is taken and no name of the
+    // series is opened while it exists.
     const Bytes users_file = {'m', 'i', 'n', 'e'};
     TestPc pc;
     const auto dir = pc.directory();
     pc.write_file(NAME, foreign_image());
     pc.write_file("outside", users_file);
     pc.write_file(TEMPORARY, users_file);
+    ::chmod((dir / TEMPORARY).c_str(), 0444);
     std::filesystem::create_hard_link(dir / NAME, dir / "LEXIMOR.$01");
     std::filesystem::create_hard_link(dir / "outside", dir / "LEXIMOR.$02");
     std::filesystem::create_symlink("outside", dir / "LEXIMOR.$03");
@@ -675,15 +674,38 @@ TEST(SaveConfig, TheTemporaryFileIsAlwaysANewFileUnderAFreeName) {
     EXPECT_EQ(pc.read_file(TEMPORARY), users_file);
     EXPECT_EQ(pc.read_file("outside"), users_file);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "LEXIMOR.$03"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "LEXIMOR.$04"));
     EXPECT_FALSE(pc.file_exists("LEXIMOR.$05")) << "the temporary file is left";
 }
 
-TEST(SaveConfig, WhenEveryTemporaryNameIsTakenTheSaveFails) {
+TEST(SaveConfig, LeftoversOfStoppedSavesAreRemovedAndDoNotBlockTheSave) {
+    // Every name of the series held by a file a killed save left: under the
+    // writers' lock they are stale, and the save clears them.
     TestPc pc;
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         char name[TEMPORARY_NAME_SIZE];
         ASSERT_TRUE(temporary_file_name(NAME, static_cast<uint8_t>(attempt), name, sizeof name));
-        pc.write_file(name, {});
+        pc.write_file(name, Bytes(attempt % 2 == 0 ? 252 : 17, 'y'));
+    }
+    FailedSave run = save_over_unsound_file(pc);
+    EXPECT_FALSE(run.dialog_shown) << run.dialog;
+    EXPECT_EQ(run.result.return_code, 0);
+    EXPECT_EQ(pc.read_file(NAME), built_in_image());
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+}
+
+TEST(SaveConfig, WhenEveryTemporaryNameIsTakenTheSaveFails) {
+    // Folders and read-only files are not leftovers: the names stay taken.
+    TestPc pc;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        char name[TEMPORARY_NAME_SIZE];
+        ASSERT_TRUE(temporary_file_name(NAME, static_cast<uint8_t>(attempt), name, sizeof name));
+        if (attempt % 2 == 0) {
+            std::filesystem::create_directory(pc.directory() / name);
+        } else {
+            pc.write_file(name, {});
+            ::chmod((pc.directory() / name).c_str(), 0444);
+        }
     }
     FailedSave run = save_over_unsound_file(pc);
     EXPECT_TRUE(run.dialog_shown);
@@ -697,7 +719,7 @@ constexpr char KEPT_COPY_DIALOG_TEXT[] = R"(╔═══════════
 ║   Error saving config file           ║  
 ║   (Disk full or write protected)     ║  
 ║                                      ║  
-║   Settings kept in LEXIMOR.$$$       ║  
+║   Settings kept in LEXIMOR.NEW       ║  
 ║      Press any key to exit           ║  
 ║                                      ║  
 ╚══════════════════════════════════════╝  
@@ -714,9 +736,95 @@ TEST(SaveConfig, WhenTheOldFileIsGoneAndTheNewOneCannotTakeItsPlaceTheCopyStaysA
     EXPECT_TRUE(run.dialog_shown);
     EXPECT_EQ(run.dialog, KEPT_COPY_DIALOG_TEXT);
     EXPECT_EQ(run.result.return_code, 1);
-    EXPECT_EQ(pc.file_names(), std::vector<std::string>{TEMPORARY});
-    Bytes kept = pc.read_file(TEMPORARY);
-    EXPECT_EQ(kept, built_in_image());
+    // Under a name of its own, which no later save takes for a leftover.
+    EXPECT_EQ(pc.file_names(), std::vector<std::string>{"LEXIMOR.NEW"});
+    EXPECT_EQ(pc.read_file("LEXIMOR.NEW"), built_in_image());
+}
+
+constexpr char CHANGED_FILE_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
+║                                      ║  
+║                                      ║  
+║   LEXIMOR.CFG was changed by         ║  
+║   another program since it was read. ║  
+║                                      ║  
+║    - Press Enter to save over it -   ║  
+║    - Press ESC for the main menu -   ║  
+║                                      ║  
+╚══════════════════════════════════════╝  
+▒▒                                        )";
+
+TEST(SaveConfig, AFileChangedSinceItWasReadIsSavedOverOnlyWhenTheUserSaysSo) {
+    // Another program's file, made, changed or removed after the start: Esc
+    // goes back to the menu with nothing written and the bar on "Save, then
+    // exit"; other keys are not answers; Enter saves over it.
+    Bytes others = foreign_image();
+    others[COLOR_STYLE] = 1;
+    others = seal(others);
+    Bytes longer = foreign_image();
+    longer.push_back(0);
+    struct Case {
+        const char* change;
+        bool there_at_start;
+        std::optional<Bytes> left;  // what the other program leaves; none: no file
+    };
+    const std::vector<Case> cases = {
+        {"changed", true, others},
+        {"made", false, others},
+        {"grown by a byte", true, longer},
+        {"removed", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        TestPc pc;
+        if (c.there_at_start) {
+            pc.write_file(NAME, foreign_image());
+        } else {
+            pc.key(keys::ESC);  // the first-run dialog, declined
+        }
+        std::optional<Bytes> after_esc;
+        int bar_after_esc = -1;
+        pc.check([&](TestPc& p) {
+            if (c.left) {
+                p.write_file(NAME, *c.left);
+            } else {
+                std::filesystem::remove(p.directory() / NAME);
+            }
+        });
+        choose_save(pc).check([&](TestPc& p) {
+            EXPECT_EQ(dialog_text(p), CHANGED_FILE_DIALOG_TEXT);
+            EXPECT_EQ(dialog_attributes(p), DIALOG_ATTRIBUTES);
+            EXPECT_EQ(p.cursor_shape(), HIDDEN_CURSOR_SHAPE);
+        });
+        pc.key(keys::SPACE).key(keys::ESC).check([&](TestPc& p) {
+            EXPECT_TRUE(main_menu_shown(p));
+            bar_after_esc = highlighted_item(p);
+            if (p.file_exists(NAME)) after_esc = p.read_file(NAME);
+        });
+        pc.key(keys::ENTER)
+            .check([&](TestPc& p) { EXPECT_EQ(dialog_text(p), CHANGED_FILE_DIALOG_TEXT); })
+            .key(keys::ENTER);
+        RunResult result = pc.run(run_program);
+        EXPECT_EQ(result.ending, Ending::terminated);
+        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(pc.steps_left(), 0u);
+        EXPECT_EQ(bar_after_esc, ITEM_SAVE_AND_EXIT);
+        EXPECT_EQ(after_esc, c.left) << "Esc wrote the file";
+        EXPECT_EQ(pc.read_file(NAME), c.there_at_start ? foreign_image() : built_in_image());
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+    }
+}
+
+TEST(SaveConfig, AFileLeftAsItWasReadIsSavedWithoutAQuestion) {
+    // The same bytes written again by another program, or a first run's
+    // empty file still empty, are no change.
+    TestPc pc;
+    pc.check([](TestPc& p) { EXPECT_FALSE(p.file_exists(NAME)); }).key(keys::ENTER);
+    pc.check([](TestPc& p) { EXPECT_TRUE(p.read_file(NAME).empty()); });
+    choose_save(pc);
+    RunResult result = pc.run(run_program);
+    EXPECT_EQ(result.return_code, 0);
+    EXPECT_EQ(pc.steps_left(), 0u);
+    EXPECT_EQ(pc.read_file(NAME), built_in_image());
 }
 
 TEST(DosVersions, CommitIsUsedFrom330AndTheCloseCommitsBefore) {

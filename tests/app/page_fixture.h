@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_fixture.h"
 #include "harness/harness.h"
 #include "keyboard/key_input.h"
 #include "pc/pc.h"
@@ -134,8 +135,8 @@ struct Screen {
 
 inline std::string every_attribute(const TestPc& pc) {
     std::string picture;
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) {
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column) {
             static constexpr char HEX[] = "0123456789ABCDEF";
             const uint8_t attribute = pc.attribute_at(row, column);
             picture += HEX[attribute >> 4];
@@ -150,24 +151,9 @@ inline Screen screen_of(const TestPc& pc) {
     return Screen{pc.screen_text(), every_attribute(pc), pc.cursor_position(), pc.cursor_shape()};
 }
 
-// Golden pictures: text as the screen shows it, the 80 x 25 attributes by this legend.
+// Golden pictures: text as the screen shows it, the 80 x 25 attributes by the legend.
 inline std::string attribute_picture(const TestPc& pc) {
-    return pc.attribute_picture({
-        {0x00, '.'},  // black: shadows, and the background of style C
-        {0x07, 'g'},  // grey on black
-        {0x17, 'b'},  // white on blue
-        {0x70, 'W'},  // black on grey
-        {0x36, 'L'},  // the sample labels
-        {0x1F, '1'},  // style A: bright white on blue
-        {0x12, '2'},  // style A: green on blue
-        {0x14, '3'},  // style A: red on blue
-        {0x71, '4'},  // style B: blue on grey
-        {0x72, '5'},  // style B: green on grey
-        {0x74, '6'},  // style B: red on grey
-        {0x0F, '7'},  // style C: bright white on black
-        {0x02, '8'},  // style C: green on black
-        {0x04, '9'},  // style C: red on black
-    });
+    return pc.attribute_picture(app_test::LEGEND);
 }
 
 // A page whose menu carries one mark over a stored index: the stored value,

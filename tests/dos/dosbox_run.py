@@ -629,6 +629,8 @@ def no_memory_run(args):
 
 
 def main():
+    # Debian keeps mkfs.fat and fsck.fat in /usr/sbin, on root's PATH only.
+    os.environ["PATH"] += os.pathsep + "/usr/sbin" + os.pathsep + "/sbin"
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True)
     parser.add_argument("--calibrate", required=True, help="CALIBRAT.COM")

@@ -8,6 +8,8 @@
 //     --tail TEXT      the command tail, as DOS hands it over (" /L")
 //     --screens FILE   the text page before each keystroke and at the end, each as
 //                      4000 bytes of video memory, the cursor position and shape (words)
+//     --json FILE      the same screens as the page's scripting hook shows them: a JSON
+//                      list of {screen, attributes, cursor}
 //     --save-fails     the disk takes no byte of the save: return code 1 is expected
 #include <cstdio>
 #include <fstream>
@@ -19,6 +21,7 @@
 
 #include "app/program.h"
 #include "harness/harness.h"
+#include "pc/emulated/display.h"
 
 namespace {
 
@@ -63,6 +66,7 @@ const std::map<std::string, uint8_t> MODIFIERS = {
     {"alt", harness::FLAG_ALT},
     {"ctrl", harness::FLAG_CTRL},
     {"shift", harness::FLAG_LEFT_SHIFT},
+    {"rshift", harness::FLAG_RIGHT_SHIFT},
 };
 
 // Adds `alt+x` and the like to the script; false for a name it does not know.
@@ -95,13 +99,60 @@ void append_screen(std::vector<uint8_t>& screens, const harness::TestPc& pc) {
     }
 }
 
-bool load_script(harness::TestPc& pc, const char* path, std::vector<uint8_t>* screens) {
+// A screen record as JSON: the rows as the hosts show them (UTF-8), the
+// attribute bytes, and the cursor.
+void append_json(std::string& json, harness::TestPc& pc) {
+    json += json.empty() ? "[\n" : ",\n";
+    json += "{\"screen\": [";
+    for (int row = 0; row < 25; ++row) {
+        json += row == 0 ? "\"" : ", \"";
+        for (int column = 0; column < 80; ++column) {
+            const char32_t c = emulated::shown_character(pc.character_at(row, column));
+            if (c == U'"' || c == U'\\') json += '\\';
+            json += c < 0x80 ? std::string(1, static_cast<char>(c))
+                             : emulated::cp437_utf8(pc.character_at(row, column));
+        }
+        json += '"';
+    }
+    json += "], \"attributes\": [";
+    for (int row = 0; row < 25; ++row) {
+        json += row == 0 ? "[" : ", [";
+        for (int column = 0; column < 80; ++column) {
+            if (column > 0) json += ',';
+            json += std::to_string(pc.attribute_at(row, column));
+        }
+        json += ']';
+    }
+    const uint16_t position = pc.cursor_position();
+    const int row = position >> 8, column = position & 0xFF;
+    const bool visible =
+        emulated::cursor_look(pc.cursor_shape(), emulated::cell_height(pc.machine())) !=
+            emulated::CursorLook::hidden &&
+        row < 25 && column < 80;
+    json += "], \"cursor\": {\"row\": ";
+    json += std::to_string(row);
+    json += ", \"column\": ";
+    json += std::to_string(column);
+    json += visible ? ", \"visible\": true}}" : ", \"visible\": false}}";
+}
+
+// The records of one run, in both forms.
+struct Records {
+    std::vector<uint8_t> screens;
+    std::string json;
+    void add(harness::TestPc& pc) {
+        append_screen(screens, pc);
+        append_json(json, pc);
+    }
+};
+
+bool load_script(harness::TestPc& pc, const char* path, Records* screens) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", path);
         return false;
     }
-    auto record = [screens](harness::TestPc& at) { append_screen(*screens, at); };
+    auto record = [screens](harness::TestPc& at) { screens->add(at); };
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.empty() || line[0] == '#') continue;
@@ -153,7 +204,7 @@ std::optional<emulated::Settings> adapter_settings(const std::string& kind) {
         return settings;
     }
     if (kind == "mono") {
-        settings.video_mode = 7;
+        settings.video_mode = pc::MONO_TEXT_MODE;
         settings.ega_answer = std::nullopt;
         settings.cursor_shape = 0x0B0C;
         return settings;
@@ -165,7 +216,7 @@ std::optional<emulated::Settings> adapter_settings(const std::string& kind) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
-    std::string initial, adapter = "vga", tail, screens_path;
+    std::string initial, adapter = "vga", tail, screens_path, json_path;
     bool has_tail = false;
     bool save_fails = false;
     for (int i = 1; i < argc; ++i) {
@@ -178,6 +229,7 @@ int main(int argc, char** argv) {
                               : argument == "--adapter" ? &adapter
                               : argument == "--tail"    ? &tail
                               : argument == "--screens" ? &screens_path
+                              : argument == "--json"    ? &json_path
                                                         : nullptr;
         if (option == nullptr) {
             positional.push_back(argument);
@@ -192,7 +244,7 @@ int main(int argc, char** argv) {
     if (positional.size() != 2 || !settings) {
         std::fprintf(stderr,
                      "usage: %s [--initial FILE] [--adapter vga|ega|cga|mono] [--tail TEXT] "
-                     "[--screens FILE] [--save-fails] KEY_SCRIPT OUTPUT_FILE\n",
+                     "[--screens FILE] [--json FILE] [--save-fails] KEY_SCRIPT OUTPUT_FILE\n",
                      argv[0]);
         return 2;
     }
@@ -202,9 +254,9 @@ int main(int argc, char** argv) {
     settings->cursor_position = 0x0000;
     if (save_fails) settings->faults.push_back({emulated::FileService::write, 0, 0});
     harness::TestPc pc(*settings);
-    std::vector<uint8_t> screens;
-    if (!load_script(pc, positional[0].c_str(), screens_path.empty() ? nullptr : &screens))
-        return 2;
+    Records screens;
+    const bool recording = !screens_path.empty() || !json_path.empty();
+    if (!load_script(pc, positional[0].c_str(), recording ? &screens : nullptr)) return 2;
     if (!initial.empty()) {
         std::optional<std::vector<uint8_t>> bytes = read_bytes(initial);
         if (!bytes) {
@@ -228,9 +280,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "LXCONFIG left no LEXIMOR.CFG\n");
         return 1;
     }
-    if (!screens_path.empty()) {
-        append_screen(screens, pc);  // the exit
-        if (!write_bytes(screens_path, screens)) return 1;
-    }
+    screens.add(pc);  // the exit
+    if (!screens_path.empty() && !write_bytes(screens_path, screens.screens)) return 1;
+    screens.json += "\n]\n";
+    if (!json_path.empty() &&
+        !write_bytes(json_path, std::vector<uint8_t>(screens.json.begin(), screens.json.end())))
+        return 1;
     return write_bytes(positional[1], pc.read_file("LEXIMOR.CFG")) ? 0 : 1;
 }

@@ -5,10 +5,15 @@
 #  - DOS 3.20 (no commit service): the close commits, the save works.
 #  - A read-only LEXIMOR.CFG on a FAT floppy image: the save-error notice,
 #    return code 1, the file, its attribute and the directory as they were.
+#  - Folders of the program's names on a floppy image (LEXIMOR.CFG itself;
+#    LEXIMOR.$$$ and LEXIMOR.$01, with a read-only LEXIMOR.$02): nothing is
+#    created beside them, fsck.fat finds the disk clean.
 # Exit status: 0 passed, 1 failed, 77 a tool missing.
 set -eu
 com=$1
-for tool in dosbox mkfs.fat mcopy mattrib mdir; do
+# Debian keeps mkfs.fat in /usr/sbin, which is on root's PATH only.
+PATH=$PATH:/usr/sbin:/sbin
+for tool in dosbox mkfs.fat fsck.fat mcopy mattrib mdir mmd; do
   command -v $tool >/dev/null || { echo "$tool missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -54,6 +59,27 @@ result() {
   esac
 }
 
+# A fresh, empty 360 KB floppy image.
+new_floppy() {
+  rm -f "$work/floppy.img"
+  mkfs.fat -C -F 12 "$work/floppy.img" 360 >/dev/null
+}
+# Types the BIOS keystroke words given into LXCONFIG run on the floppy (A:);
+# its return code then comes from result.
+run_on_floppy() {
+  rm -f "$work/c/RC.TXT"
+  keys_program "$work/c/KEYS.COM" "$@"
+  dosbox_batch <<'BATCH'
+a:
+C:\KEYS
+C:\LXCONFIG
+IF ERRORLEVEL 1 ECHO 1 > C:\RC.TXT
+BATCH
+}
+clean_disk() {
+  fsck.fat -n "$work/floppy.img" >"$work/fsck.log" 2>&1 || fail "$1: fsck.fat: $(cat "$work/fsck.log")"
+}
+
 # ---- DOS 3.20: the first run declines the dialog and saves the defaults
 keys_program "$work/c/FIRST.COM" $ESC $DOWN $DOWN $DOWN $DOWN $DOWN $ENTER
 dosbox_batch <<'BATCH'
@@ -74,17 +100,10 @@ checksum=$(od -An -tx1 -j250 -N2 "$work/c/LEXIMOR.CFG" 2>/dev/null | tr -d ' ')
 # ---- a read-only LEXIMOR.CFG on a floppy
 if [ -e "$work/c/LEXIMOR.CFG" ]; then
   cp "$work/c/LEXIMOR.CFG" "$work/old.cfg"
-  mkfs.fat -C -F 12 "$work/floppy.img" 360 >/dev/null
+  new_floppy
   mcopy -i "$work/floppy.img" "$work/old.cfg" ::LEXIMOR.CFG
   mattrib -i "$work/floppy.img" +r ::LEXIMOR.CFG
-  rm -f "$work/c/RC.TXT"
-  keys_program "$work/c/SAVE.COM" $DOWN $DOWN $DOWN $DOWN $DOWN $ENTER $SPACE
-  dosbox_batch <<'BATCH'
-a:
-C:\SAVE
-C:\LXCONFIG
-IF ERRORLEVEL 1 ECHO 1 > C:\RC.TXT
-BATCH
+  run_on_floppy $DOWN $DOWN $DOWN $DOWN $DOWN $ENTER $SPACE
   [ "$(result)" = 1 ] || fail "read-only: the save was not refused"
   mcopy -n -i "$work/floppy.img" ::LEXIMOR.CFG "$work/after.cfg" 2>/dev/null || true
   cmp -s "$work/old.cfg" "$work/after.cfg" || fail "read-only: LEXIMOR.CFG changed or gone"
@@ -93,6 +112,32 @@ BATCH
   listing=$(mdir -b -i "$work/floppy.img" ::)
   [ "$listing" = "::/LEXIMOR.CFG" ] || fail "read-only: the floppy holds $listing"
   [ $failures -eq 0 ] && echo "read-only LEXIMOR.CFG: refused with return code 1, untouched"
+fi
+# ---- folders of the program's names on a floppy
+new_floppy
+mmd -i "$work/floppy.img" ::LEXIMOR.CFG
+run_on_floppy $ENTER $SPACE
+[ "$(result)" = 1 ] || fail "folder LEXIMOR.CFG: Enter did not end in the creation error"
+clean_disk "folder LEXIMOR.CFG"
+listing=$(mdir -b -i "$work/floppy.img" ::)
+[ "$listing" = "::/LEXIMOR.CFG/" ] || fail "folder LEXIMOR.CFG: the floppy holds $listing"
+[ $failures -eq 0 ] && echo "a folder named LEXIMOR.CFG: not created over, disk clean"
+
+if [ -e "$work/c/LEXIMOR.CFG" ]; then
+  new_floppy
+  mcopy -i "$work/floppy.img" "$work/c/LEXIMOR.CFG" ::LEXIMOR.CFG
+  mmd -i "$work/floppy.img" '::LEXIMOR.$$$' '::LEXIMOR.$01'
+  mcopy -i "$work/floppy.img" "$work/c/LEXIMOR.CFG" '::LEXIMOR.$02'
+  mattrib -i "$work/floppy.img" +r '::LEXIMOR.$02'
+  run_on_floppy $DOWN $DOWN $DOWN $DOWN $DOWN $ENTER $SPACE
+  [ "$(result)" = 0 ] || fail "temporary names held: the save failed"
+  clean_disk "temporary names held"
+  mcopy -n -i "$work/floppy.img" ::LEXIMOR.CFG "$work/after.cfg" 2>/dev/null || true
+  cmp -s "$work/c/LEXIMOR.CFG" "$work/after.cfg" || fail "temporary names held: LEXIMOR.CFG is not the save"
+  listing=$(mdir -b -i "$work/floppy.img" :: | tr '\n' ' ')
+  [ "$listing" = '::/LEXIMOR.CFG ::/LEXIMOR.$$$/ ::/LEXIMOR.$01/ ::/LEXIMOR.$02 ' ] ||
+    fail "temporary names held: the floppy holds $listing"
+  [ $failures -eq 0 ] && echo "folders at LEXIMOR.\$\$\$ and \$01, a read-only \$02: saved under \$03, disk clean"
 fi
 [ $failures -eq 0 ] || cat "$work/dosbox.log"
 [ $failures -eq 0 ]

@@ -24,7 +24,7 @@
 
 #include "app/app_fixture.h"
 #include "app/program.h"
-#include "app/stack_checks.h"
+#include "app/run_checks.h"
 #include "harness/harness.h"
 #include "screen/cursor.h"
 
@@ -32,11 +32,8 @@ namespace {
 
 using namespace app_test;
 
-constexpr char NAME[] = "LEXIMOR.CFG";
 constexpr size_t MAX_FILE_BYTES = 600;
 constexpr size_t MAX_KEYS = 500;
-constexpr uint32_t VIDEO_MEMORY = 0xB0000;
-constexpr uint32_t PAGE_BYTES = 80 * 25 * 2;
 
 class Input {
 public:
@@ -56,42 +53,14 @@ private:
     std::abort();
 }
 
-// The main menu has the keys: beside it and its shadow the title's shade
-// shows through, where every page and dialog would stand.
-bool at_main_menu(const TestPc& pc) {
-    if (pc.row_text(4).find("Configuration options") == std::string::npos) return false;
-    for (int row = 3; row < 24; ++row) {
-        for (int column = ITEMS_COLUMN + BAR_WIDTH + 3; column < 79; ++column) {
-            if (pc.character_at(row, column) != 0xB1) return false;
-        }
-    }
-    return true;
-}
-
-struct Depth {
-    uint16_t windows;
-    uint16_t saved_bytes;
-    uint8_t cursors;
-    bool operator==(const Depth&) const = default;
-};
-
-Depth depth_of(TestPc& pc) {
-    const uint32_t block = uint32_t{video_state.window_stack_segment} << 4;
-    return Depth{word_at(pc.machine(), block + STACK_ENTRY_COUNT),
-                 word_at(pc.machine(), block + STACK_NEXT_DATA), cursor_stack_top};
-}
-
 void check_between_keys(TestPc& pc, std::optional<Depth>& menu_depth) {
-    if (std::string stack = window_stack_problem(pc.machine()); !stack.empty()) fail(stack);
-    if (cursor_stack_top > CURSOR_STACK_DEPTH) fail("cursor stack overrun");
+    if (std::string stacks = stacks_problem(pc.machine()); !stacks.empty()) fail(stacks);
     if (!at_main_menu(pc)) return;
-    const Depth now = depth_of(pc);
+    const Depth now = depth_of(pc.machine());
     if (!menu_depth) menu_depth = now;
     if (!(now == *menu_depth)) {
-        fail("the main menu came back on " + std::to_string(now.windows) + " windows and " +
-             std::to_string(now.cursors) + " cursors, first seen on " +
-             std::to_string(menu_depth->windows) + " and " + std::to_string(menu_depth->cursors) +
-             ":\n" + pc.screen_text());
+        fail("the main menu came back on " + depth_text(now) + ", first seen on " +
+             depth_text(*menu_depth) + ":\n" + pc.screen_text());
     }
 }
 
@@ -102,33 +71,11 @@ void check_end(TestPc& pc, const RunResult& result, const std::optional<Bytes>& 
         !(faults && result.return_code == 1)) {
         fail("return code " + std::to_string(result.return_code));
     }
-    // memcmp, not a loop: the loop's every comparison would be traced for coverage.
-    const std::vector<uint32_t>& writes = pc.machine().video_write_counts();
-    static const std::vector<uint32_t> none(writes.size(), 0);
-    const size_t page = (size_t{pc.machine().text_segment()} << 4) - VIDEO_MEMORY;
-    if (writes.size() != none.size() || std::memcmp(writes.data(), none.data(), page * 4) != 0 ||
-        std::memcmp(writes.data() + page + PAGE_BYTES, none.data(),
-                    (writes.size() - page - PAGE_BYTES) * 4) != 0) {
-        fail("video memory written outside the text page");
+    if (written_outside_page(pc.machine())) fail("video memory written outside the text page");
+    std::optional<Bytes> saved;
+    if (std::string file = file_left_problem(pc, result, original, saved); !file.empty()) {
+        fail(file);
     }
-    for (const std::string& name : pc.file_names()) {
-        if (name != NAME) fail("a file " + name + " was left behind");
-    }
-    if (!pc.file_exists(NAME)) {
-        if (original) fail("the file is gone");
-        return;
-    }
-    const Bytes now = pc.read_file(NAME);
-    if (original && now == *original) return;
-    const bool sound_original = original && original->size() >= IMAGE_SIZE &&
-                                stored_checksum(*original) == sum_of(*original);
-    if (now.empty()) {
-        if (sound_original) fail("a sound file was emptied");
-        return;
-    }
-    if (result.ending != Ending::terminated) fail("the file changed but the program runs on");
-    if (now.size() != IMAGE_SIZE) fail("a file of " + std::to_string(now.size()) + " bytes");
-    if (stored_checksum(now) != sum_of(now)) fail("a saved file whose checksum does not fit");
 }
 
 }  // namespace
@@ -137,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
     const uint8_t setup = input.byte();
     emulated::Settings settings;
-    settings.video_mode = (setup & 0x01) ? 7 : 3;
+    settings.video_mode = (setup & 0x01) ? pc::MONO_TEXT_MODE : 3;
     settings.command_tail = (setup & 0x02) ? "/L" : "";
     settings.enhanced_keyboard = (setup & 0x04) == 0;
     const uint8_t locks[] = {0, harness::FLAG_NUM_LOCK, harness::FLAG_CAPS_LOCK,

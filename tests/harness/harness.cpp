@@ -91,10 +91,9 @@ struct TestPc::Impl : emulated::Host {
     std::vector<std::function<void(TestPc&)>> tone_hooks;
 };
 
-TestPc::TestPc(emulated::Settings settings) : impl_(new Impl(*this, std::move(settings))) {}
-TestPc::~TestPc() {
-    delete impl_;
-}
+TestPc::TestPc(emulated::Settings settings)
+    : impl_(std::make_unique<Impl>(*this, std::move(settings))) {}
+TestPc::~TestPc() = default;
 
 emulated::Machine& TestPc::machine() {
     return impl_->machine;
@@ -222,7 +221,7 @@ std::string TestPc::row_text(int row) const {
 
 std::string TestPc::screen_text() const {
     std::string text;
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
         if (row > 0) text += '\n';
         text += row_text(row);
     }
@@ -230,7 +229,7 @@ std::string TestPc::screen_text() const {
 }
 
 std::string TestPc::attribute_picture(const std::map<uint8_t, char>& legend) const {
-    return attribute_picture(legend, 0, 0, 25, 80);
+    return attribute_picture(legend, 0, 0, pc::TEXT_ROWS, pc::TEXT_COLUMNS);
 }
 
 std::string TestPc::attribute_picture(const std::map<uint8_t, char>& legend, int top, int left,

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -107,7 +108,7 @@ public:
     struct Impl;
 
 private:
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace harness

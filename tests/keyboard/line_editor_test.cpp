@@ -26,7 +26,7 @@ namespace keys = harness::keys;
 
 constexpr int ROW = 12;
 constexpr int COLUMN = 20;
-constexpr uint16_t TONE_1_DIVISOR = PIT_CLOCK_HZ / 200;
+constexpr uint16_t TONE_1_DIVISOR = pc::PIT_CLOCK_HZ / 200;
 
 // 40 characters, each seen once, so that a picture of the field tells which
 // part of the text it shows.
@@ -226,7 +226,7 @@ constexpr uint16_t BLOCK = 0x000D;      // scan lines 0 to 13
 TEST(LineEditorModes, InsAndTheCursorShapes) {
     // The monochrome adapter's shapes differ from the shape DOS left.
     emulated::Settings mono{};
-    mono.video_mode = 7;
+    mono.video_mode = pc::MONO_TEXT_MODE;
     mono.ega_answer = std::nullopt;
     Editor editor(field_of(9, 10), "abc", mono);
     editor.pc.check([](TestPc& pc) { EXPECT_EQ(pc.cursor_shape(), UNDERLINE); })

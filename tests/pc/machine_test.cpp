@@ -22,7 +22,7 @@ using namespace emulated;
 using pc::far_address;
 
 TEST(MachinePowerOn, TextPagesBlankAndBiosDataFromTheSettings) {
-    Machine machine(Settings{.video_mode = 7,
+    Machine machine(Settings{.video_mode = pc::MONO_TEXT_MODE,
                              .rom_signature = {'x', 'C', 'O', 'M', 'P', 'A', 'Q', 0, 0, 0},
                              .lock_flags = FLAG_CAPS_LOCK,
                              .cursor_position = 0x1703,

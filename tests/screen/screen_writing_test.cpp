@@ -350,7 +350,7 @@ TEST(Geometry, AreaUsesTheScreenWidthButCellsAre160BytesApart) {
 
 TEST(Geometry, MonochromeAdapterWritesAtB000) {
     emulated::Settings settings;
-    settings.video_mode = 7;
+    settings.video_mode = pc::MONO_TEXT_MODE;
     TestPc pc(settings);
     pc::FarAddress writing{};
     run_returning(pc, [&] {

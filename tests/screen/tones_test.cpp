@@ -53,7 +53,7 @@ TEST(Tones, NumberedTones) {
         ASSERT_EQ(pc.machine().tones().size(), 1u);
         const emulated::ToneRecord& tone = pc.machine().tones()[0];
         EXPECT_EQ(tone.divisor, c.divisor);
-        EXPECT_EQ(tone.frequency_hz, PIT_CLOCK_HZ / c.divisor);
+        EXPECT_EQ(tone.frequency_hz, pc::PIT_CLOCK_HZ / c.divisor);
         EXPECT_EQ(tone.ticks, c.ticks);
         EXPECT_FALSE(pc.machine().speaker_sounding());
     }
@@ -122,7 +122,7 @@ TEST(Speaker, OnBelowTheLowestFrequencyDoesNothing) {
     run_returning(pc, [&] {
         speaker_on(24);
         sounding = pc.machine().speaker_sounding();
-        control = pc::in_byte(SYSTEM_CONTROL_PORT);
+        control = pc::in_byte(pc::SYSTEM_CONTROL_PORT);
     });
     EXPECT_FALSE(sounding);
     EXPECT_EQ(control & 0x03, 0);
@@ -134,12 +134,12 @@ TEST(Speaker, OnSetsTheGateBitsAndOffClearsOnlyThem) {
     uint8_t on = 0;
     uint8_t off = 0xFF;
     run_timed(pc, [&] {
-        pc::out_byte(SYSTEM_CONTROL_PORT, 0x30);
+        pc::out_byte(pc::SYSTEM_CONTROL_PORT, 0x30);
         speaker_on(1000);
         wait_ticks(2);
-        on = pc::in_byte(SYSTEM_CONTROL_PORT);
+        on = pc::in_byte(pc::SYSTEM_CONTROL_PORT);
         speaker_off();
-        off = pc::in_byte(SYSTEM_CONTROL_PORT);
+        off = pc::in_byte(pc::SYSTEM_CONTROL_PORT);
     });
     EXPECT_EQ(on & 0x33, 0x33);
     EXPECT_EQ(off & 0x33, 0x30);
@@ -169,9 +169,9 @@ TEST(Speaker, EitherGateBitAlreadySetLeavesThePortAlone) {
     TestPc pc;
     uint8_t control = 0;
     run_timed(pc, [&] {
-        pc::out_byte(SYSTEM_CONTROL_PORT, 0x02);
+        pc::out_byte(pc::SYSTEM_CONTROL_PORT, 0x02);
         speaker_on(440);
-        control = pc::in_byte(SYSTEM_CONTROL_PORT);
+        control = pc::in_byte(pc::SYSTEM_CONTROL_PORT);
         wait_ticks(1);
     });
     EXPECT_EQ(control & 0x03, 0x02);

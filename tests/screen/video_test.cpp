@@ -111,8 +111,8 @@ TEST(Detection, OnlyTheFirstCOfTheTenRomBytesIsTried) {
         emulated::Settings settings;
         settings.rom_signature = rom(c.rom);
         TestPc pc(settings);
-        std::memcpy(pc.machine().memory() + emulated::ROM_SIGNATURE + 10, c.after,
-                    std::strlen(c.after));
+        std::memcpy(pc.machine().memory() + emulated::ROM_SIGNATURE + pc::ROM_SIGNATURE_LENGTH,
+                    c.after, std::strlen(c.after));
         bool found = !c.found;
         run_returning(pc, [&] { found = find_compaq_signature(); });
         EXPECT_EQ(found, c.found);
@@ -418,7 +418,7 @@ TEST(StartScreen, KeepBlockWritesAFreshHeaderOverTheRecordedBlock) {
 
 TEST(StartScreen, MonochromeChoiceReplacesDetection) {
     emulated::Settings settings;
-    settings.video_mode = 7;
+    settings.video_mode = pc::MONO_TEXT_MODE;
     TestPc pc(settings);
     ScreenSetup setup = program_setup();
     uint8_t after_detection = 0;

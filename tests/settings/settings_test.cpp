@@ -14,11 +14,13 @@
 #include <set>
 #include <sstream>
 
+#include "app/app_fixture.h"
 #include "app/config.h"
 #include "app/program.h"
 #include "harness/harness.h"
 #include "harness/temporary_directory.h"
 #include "settings/catalogue.h"
+#include "terminal/arguments.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using emulated::PhysicalKey;
 namespace keys = emulated::keys;
+using app_test::built_in_image;
+using app_test::seal;
 using emulated::FLAG_ALT;
 using emulated::FLAG_CTRL;
 using emulated::FLAG_LEFT_SHIFT;
@@ -55,36 +59,30 @@ std::vector<std::string> entries(const fs::path& directory) {
     return names;
 }
 
-Bytes with_checksum(Bytes bytes) {
-    const uint16_t sum = config_checksum(bytes.data(), CHECKSUM_SPAN);
-    bytes[CHECKSUM_OFFSET] = static_cast<uint8_t>(sum);
-    bytes[CHECKSUM_OFFSET + 1] = static_cast<uint8_t>(sum >> 8);
-    return bytes;
-}
-
-Bytes built_in() {
-    Bytes bytes(CONFIG_SIZE);
-    std::memcpy(bytes.data(), &BUILT_IN_CONFIG, CONFIG_SIZE);
-    return with_checksum(bytes);
-}
-
 struct Output {
     int code;
     std::string out;
     std::string err;
 };
 
-// The command as lxconfig runs it after its -C DIR.
+// The command as lxconfig reads and runs it, with -C DIR.
 Output lxconfig(const fs::path& directory, const std::vector<std::string>& arguments) {
-    const settings::Reading reading = settings::read_command(arguments);
-    if (!reading.command) return Output{2, "", reading.error};
+    std::vector<const char*> argv = {"lxconfig"};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    const terminal::Arguments read =
+        terminal::read_arguments(static_cast<int>(argv.size()), argv.data());
+    if (read.action == terminal::Arguments::Action::error) return Output{2, "", read.error};
+    EXPECT_EQ(read.action, terminal::Arguments::Action::settings);
     char* out_text = nullptr;
     char* err_text = nullptr;
     size_t out_size = 0;
     size_t err_size = 0;
     std::FILE* out = open_memstream(&out_text, &out_size);
     std::FILE* err = open_memstream(&err_text, &err_size);
-    const int code = settings::run(*reading.command, directory, "LEXIMOR.CFG", out, err);
+    int error = 0;
+    const auto folder = emulated::Folder::open(directory, error);
+    const int code = settings::run(read.command, folder, "LEXIMOR.CFG", out, err);
     std::fclose(out);
     std::fclose(err);
     Output output{code, std::string(out_text, out_size), std::string(err_text, err_size)};
@@ -93,16 +91,12 @@ Output lxconfig(const fs::path& directory, const std::vector<std::string>& argum
     return output;
 }
 
-// --show's NAME = VALUE lines as --set arguments; '#' lines are left out.
+// Every line --show printed, '#' lines too, as --set arguments as they stand.
 std::vector<std::string> assignments(const std::string& shown) {
     std::vector<std::string> result;
     std::istringstream lines(shown);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("#")) continue;
-        const size_t separator = line.find(" = ");
-        EXPECT_NE(separator, std::string::npos) << line;
-        result.push_back(line.substr(0, separator) + "=" + line.substr(separator + 3));
-    }
+    for (std::string line; std::getline(lines, line);)
+        result.push_back(line);
     return result;
 }
 
@@ -114,8 +108,8 @@ const std::string PRINTABLE =
 
 std::string random_directory(std::mt19937& random) {
     if (random() % 5 == 0) return "";
-    std::string text;
-    const size_t length = 2 + random() % 77;  // 2 to 78, then the backslash
+    std::string text = random() % 4 == 0 ? " " : "";  // what a blank after " = " must keep
+    const size_t length = 2 + random() % 76;          // then the backslash
     for (size_t i = 0; i < length; ++i)
         text += PRINTABLE[random() % PRINTABLE.size()];
     return text + "\\";
@@ -152,7 +146,7 @@ Bytes random_file(std::mt19937& random) {
         std::memcpy(image.dict_dir, directory.c_str(), directory.size() + 1);
     }
     std::memcpy(bytes.data(), &image, CONFIG_SIZE);
-    return with_checksum(bytes);
+    return seal(bytes);
 }
 
 std::string shown_value(const std::string& shown, const std::string& name) {
@@ -164,18 +158,19 @@ std::string shown_value(const std::string& shown, const std::string& name) {
     return "(none)";
 }
 
-// A page whose three keys are not all different cannot be left by Escape.
+// A page whose three keys are not all different cannot be left by Escape;
+// a key --show does not name keeps the built-in one.
 bool hot_keys_differ(const std::string& shown) {
+    const char* const built_in_keys[] = {"Alt-D", "Alt-W", "Alt-M", "Ctrl-D", "Ctrl-B", "Ctrl-A"};
+    size_t at = 0;
     for (const char* page : {"primary.", "alternate."}) {
         std::set<std::string> keys;
-        int count = 0;
         for (const char* slot : {"word-definition", "phrase-capture", "options-menu"}) {
             const std::string value = shown_value(shown, std::string(page) + slot);
-            if (value == "(none)") continue;
-            keys.insert(value);
-            ++count;
+            keys.insert(value == "(none)" ? built_in_keys[at] : value);
+            ++at;
         }
-        if (static_cast<int>(keys.size()) != count) return false;
+        if (keys.size() != 3) return false;
     }
     return true;
 }
@@ -183,7 +178,7 @@ bool hot_keys_differ(const std::string& shown) {
 TEST(Settings, ShowThenSetOntoACopyGivesTheSameBytes) {
     std::mt19937 random(13);
     for (int round = 0; round < 60; ++round) {
-        const Bytes original = round == 0 ? built_in() : random_file(random);
+        const Bytes original = round == 0 ? built_in_image() : random_file(random);
         TemporaryDirectory directory;
         write_bytes(directory.file(), original);
         const Output shown = lxconfig(directory.path, {"--show"});
@@ -316,7 +311,7 @@ Choices random_choices(std::mt19937& random) {
 // The pages as a user goes through them from the built-in settings, each key pressed.
 Bytes typed_into_the_pages(const Choices& choices) {
     harness::TestPc pc;
-    pc.write_file("LEXIMOR.CFG", built_in());
+    pc.write_file("LEXIMOR.CFG", built_in_image());
     const char* defaults[HOT_KEY_COUNT] = {"Alt-D", "Alt-W", "Alt-M", "Ctrl-D", "Ctrl-B", "Ctrl-A"};
     pc.key(keys::ENTER);  // colours
     for (int i = 0; i < choices.color_style; ++i)
@@ -358,7 +353,7 @@ TEST(Settings, SetGivesTheBytesOfTheSameChoicesTypedIntoThePages) {
     for (int round = 0; round < 40; ++round) {
         const Choices choices = random_choices(random);
         TemporaryDirectory directory;
-        write_bytes(directory.file(), built_in());
+        write_bytes(directory.file(), built_in_image());
         std::vector<std::string> arguments = {
             "--set", "color-style=" + std::string(1, static_cast<char>('a' + choices.color_style)),
             "word-processor=" + std::to_string(choices.wp_index), "directory=" + choices.directory};
@@ -392,12 +387,18 @@ TEST(Settings, ValuesByLetterNumberOrTextInAnyCase) {
         {"directory=C:\\", "directory = C:\\"},
         {"directory=   ", "directory =    \\"},
         {"directory=", "directory = "},
+        // As --show prints them: the value is what follows "NAME = ", exactly.
+        {"directory = ", "directory = "},
+        {"directory = C:\\X\\", "directory = C:\\X\\"},
+        {"directory =  C:\\X", "directory =  C:\\X\\"},
+        {"directory=  ab", "directory =   ab\\"},
+        {"word-processor = Microsoft Word", "word-processor = Microsoft Word"},
         {"directory=" + std::string(78, 'x'), "directory = " + std::string(78, 'x') + "\\"},
         {"directory=" + std::string(78, 'y') + "\\", "directory = " + std::string(78, 'y') + "\\"},
     };
     for (const Case& c : cases) {
         TemporaryDirectory directory;
-        write_bytes(directory.file(), built_in());
+        write_bytes(directory.file(), built_in_image());
         const Output set = lxconfig(directory.path, {"--set", c.assignment});
         EXPECT_EQ(set.code, 0) << c.assignment << ": " << set.err;
         const Output shown = lxconfig(directory.path, {"--show"});
@@ -437,6 +438,12 @@ TEST(Settings, EveryRefusalNamesTheSettingExitsWith2AndWritesNothing) {
          "the page takes Ctrl-Alt-F1 as Alt-F1: ask for that"},
         {{"primary.word-definition=Shift-F1"},
          "the page takes Shift-F1 as LShift-F1: ask for that"},
+        // Keys the PC makes no keystroke of: the page never sees them.
+        {{"primary.word-definition=Ctrl-4"},
+         "lxconfig: primary.word-definition: the PC gives no keystroke for Ctrl-4, so the page "
+         "never sees it; a hot key is"},
+        {{"alternate.phrase-capture=Ctrl-="}, "the PC gives no keystroke for Ctrl-="},
+        {{"primary.options-menu=Alt-pad-5"}, "the PC gives no keystroke for Alt-pad-5"},
         {{"alternate.options-menu=Hyper-Q"},
          "lxconfig: alternate.options-menu: no key is named Hyper-Q"},
         {{"primary.word-definition=Alt-W"},
@@ -463,7 +470,7 @@ TEST(Settings, EveryRefusalNamesTheSettingExitsWith2AndWritesNothing) {
     for (bool create : {false, true}) {
         for (const Case& c : cases) {
             TemporaryDirectory directory;
-            if (!create) write_bytes(directory.file(), built_in());
+            if (!create) write_bytes(directory.file(), built_in_image());
             std::vector<std::string> arguments = {"--set"};
             if (create) arguments.push_back("--create");
             arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
@@ -475,14 +482,14 @@ TEST(Settings, EveryRefusalNamesTheSettingExitsWith2AndWritesNothing) {
                 EXPECT_TRUE(entries(directory.path).empty()) << c.message;
             } else {
                 EXPECT_EQ(entries(directory.path), std::vector<std::string>{"LEXIMOR.CFG"});
-                EXPECT_EQ(read_bytes(directory.file()), built_in()) << c.message;
+                EXPECT_EQ(read_bytes(directory.file()), built_in_image()) << c.message;
             }
         }
     }
 }
 
 TEST(Settings, AMissingOrInvalidFileIsReplacedOnlyWithCreate) {
-    Bytes bad_sum = built_in();
+    Bytes bad_sum = built_in_image();
     bad_sum[40] ^= 1;
     struct Case {
         std::optional<Bytes> file;
@@ -510,20 +517,20 @@ TEST(Settings, AMissingOrInvalidFileIsReplacedOnlyWithCreate) {
 
         const Output created = lxconfig(directory.path, {"--set", "--create", "color-style=B"});
         EXPECT_EQ(created.code, 0) << created.err;
-        Bytes expected = built_in();
+        Bytes expected = built_in_image();
         expected[offsetof(ConfigImage, color_style)] = 1;
-        EXPECT_EQ(read_bytes(directory.file()), with_checksum(expected));
+        EXPECT_EQ(read_bytes(directory.file()), seal(expected));
         EXPECT_EQ(entries(directory.path), std::vector<std::string>{"LEXIMOR.CFG"});
     }
     // --create alone writes the built-in image.
     TemporaryDirectory empty;
     EXPECT_EQ(lxconfig(empty.path, {"--set", "--create"}).code, 0);
-    EXPECT_EQ(read_bytes(empty.file()), built_in());
+    EXPECT_EQ(read_bytes(empty.file()), built_in_image());
 }
 
 TEST(Settings, AFailedSaveExitsWith1AndLeavesTheFile) {
     TemporaryDirectory directory;
-    write_bytes(directory.file(), built_in());
+    write_bytes(directory.file(), built_in_image());
     // A read-only file is never saved over (root included).
     fs::permissions(directory.file(), fs::perms(0444));
     const Output set = lxconfig(directory.path, {"--set", "color-style=C"});
@@ -531,14 +538,14 @@ TEST(Settings, AFailedSaveExitsWith1AndLeavesTheFile) {
     EXPECT_EQ(set.err,
               "lxconfig: LEXIMOR.CFG: the save failed (disk full or write protected); the file is "
               "as it was\n");
-    EXPECT_EQ(read_bytes(directory.file()), built_in());
+    EXPECT_EQ(read_bytes(directory.file()), built_in_image());
 }
 
 // ---- --show and --check of damaged files ------------------------------------------------------
 
 TEST(Settings, ShowAndCheckOfASoundFile) {
     TemporaryDirectory directory;
-    write_bytes(directory.file(), built_in());
+    write_bytes(directory.file(), built_in_image());
     const Output shown = lxconfig(directory.path, {"--show"});
     EXPECT_EQ(shown.code, 0);
     EXPECT_EQ(shown.err, "");
@@ -554,6 +561,8 @@ TEST(Settings, ShowAndCheckOfASoundFile) {
               "directory = \n");
     EXPECT_EQ(lxconfig(directory.path, {"--show", "--json"}).out,
               "{\n"
+              "  \"format\": 1,\n"
+              "  \"valid\": true,\n"
               "  \"color-style\": \"A: white on blue\",\n"
               "  \"word-processor\": \"Other\",\n"
               "  \"primary.word-definition\": \"Alt-D\",\n"
@@ -660,11 +669,11 @@ TEST(Settings, ShowOfDamagedFilesSaysWhatIsThereWithoutReadingPastAField) {
          "lxconfig: LEXIMOR.CFG is invalid: too short (40 of 252 bytes)\n"},
     };
     for (const Case& c : cases) {
-        Bytes bytes = built_in();
+        Bytes bytes = built_in_image();
         c.damage(bytes);
         if (c.checksum_fixed) {
             Bytes head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), CONFIG_SIZE));
-            head = with_checksum(head);
+            seal(head);
             std::copy(head.begin(), head.end(), bytes.begin());
         }
         TemporaryDirectory directory;
@@ -685,33 +694,137 @@ TEST(Settings, ShowOfDamagedFilesSaysWhatIsThereWithoutReadingPastAField) {
         EXPECT_EQ(read_bytes(directory.file()), bytes) << c.what;
     }
     TemporaryDirectory empty;
-    const Output missing = lxconfig(empty.path, {"--show", "--json"});
+    const Output missing = lxconfig(empty.path, {"--show"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "lxconfig: LEXIMOR.CFG: missing\n");
 }
 
-TEST(Settings, CommandLines) {
+// JSON says whether the file is valid, a missing one included, and carries
+// what the bytes of an invalid one say.
+TEST(Settings, JsonSaysWhetherTheFileIsValid) {
+    TemporaryDirectory directory;
+    const Output missing = lxconfig(directory.path, {"--show", "--json"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, "lxconfig: LEXIMOR.CFG: missing\n");
+    EXPECT_NE(missing.out.find("  \"valid\": false,\n  \"color-style\": null,\n"),
+              std::string::npos)
+        << missing.out;
+
+    Bytes bad_sum = built_in_image();
+    bad_sum[offsetof(ConfigImage, color_style)] = 2;
+    write_bytes(directory.file(), bad_sum);
+    const Output invalid = lxconfig(directory.path, {"--show", "--json"});
+    EXPECT_EQ(invalid.code, 1);
+    EXPECT_NE(invalid.out.find("  \"valid\": false,\n  \"color-style\": \"C: white on black\",\n"),
+              std::string::npos)
+        << invalid.out;
+}
+
+// The manual page shows the JSON of the built-in settings: it must be what
+// --show --json prints.
+TEST(Settings, TheManualPageShowsTheJsonAsPrinted) {
+    std::ifstream page(LX_MANUAL_PAGE);
+    ASSERT_TRUE(page) << LX_MANUAL_PAGE;
+    std::string documented;
+    bool in_section = false;
+    bool in_example = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.starts_with(".SH")) in_section = line == ".SH JSON";
+        if (!in_section) continue;
+        if (line == ".EE" && in_example) break;
+        if (in_example) documented += line + "\n";  // it holds no roff escapes
+        if (line == ".EX") in_example = true;
+    }
+    TemporaryDirectory directory;
+    write_bytes(directory.file(), built_in_image());
+    EXPECT_EQ(lxconfig(directory.path, {"--show", "--json"}).out, documented);
+}
+
+TEST(Settings, GetPrintsTheValueAlone) {
+    TemporaryDirectory directory;
+    Bytes bytes = built_in_image();
+    std::memcpy(&bytes[offsetof(ConfigImage, dict_dir)], " C:\\X\\", 7);
+    write_bytes(directory.file(), seal(bytes));
     struct Case {
-        std::vector<std::string> arguments;
-        const char* error;
+        const char* name;
+        Output expected;
     };
     const Case cases[] = {
-        {{"--show", "--check"}, "give one of --show, --check and --set"},
-        {{"--check", "--json"}, "--json goes with --show"},
-        {{"--show", "--create"}, "--create goes with --set"},
-        {{"--set"}, "--set needs at least one NAME=VALUE"},
-        {{"--show", "color-style=A"}, "unexpected argument 'color-style=A'"},
-        {{"--show", "--all"}, "unknown option '--all'"},
+        {"color-style", {0, "A: white on blue\n", ""}},
+        {"Primary.Options-Menu", {0, "Alt-M\n", ""}},
+        {"directory", {0, " C:\\X\\\n", ""}},
+        {"colour", {2, "", "lxconfig: colour: no such setting; the settings are color-style, "}},
     };
     for (const Case& c : cases) {
-        const settings::Reading reading = settings::read_command(c.arguments);
-        EXPECT_FALSE(reading.command.has_value()) << c.error;
-        EXPECT_EQ(reading.error, c.error);
+        const Output got = lxconfig(directory.path, {"--get", c.name});
+        EXPECT_EQ(got.code, c.expected.code) << c.name;
+        EXPECT_EQ(got.out, c.expected.out) << c.name;
+        EXPECT_TRUE(got.err.starts_with(c.expected.err)) << c.name << ": " << got.err;
     }
-    EXPECT_TRUE(settings::wanted({"/L", "--show"}));
-    EXPECT_FALSE(settings::wanted({"--", "--show"}));
-    EXPECT_FALSE(settings::wanted({"/L"}));
+    // What --get prints, --set takes back without changing a byte.
+    const Output directory_value = lxconfig(directory.path, {"--get", "directory"});
+    const std::string value = directory_value.out.substr(0, directory_value.out.size() - 1);
+    EXPECT_EQ(lxconfig(directory.path, {"--set", "directory=" + value}).code, 0);
+    EXPECT_EQ(read_bytes(directory.file()), seal(bytes));
+
+    // A value no name says, and a file that is not sound: nothing on standard output.
+    bytes[offsetof(ConfigImage, color_style)] = 7;
+    write_bytes(directory.file(), seal(bytes));
+    const Output unnamed = lxconfig(directory.path, {"--get", "color-style"});
+    EXPECT_EQ(unnamed.code, 1);
+    EXPECT_EQ(unnamed.out, "");
+    EXPECT_EQ(unnamed.err, "lxconfig: color-style: stored 7, no style of the page (A, B or C)\n");
+    bytes[250] ^= 0xFF;  // its checksum no longer fits
+    write_bytes(directory.file(), bytes);
+    const Output invalid = lxconfig(directory.path, {"--get", "word-processor"});
+    EXPECT_EQ(invalid.code, 1);
+    EXPECT_EQ(invalid.out, "");
+    EXPECT_TRUE(invalid.err.starts_with("lxconfig: LEXIMOR.CFG is invalid: checksum"))
+        << invalid.err;
+    fs::remove(directory.file());
+    EXPECT_EQ(lxconfig(directory.path, {"--get", "word-processor"}).code, 1);
+}
+
+// Every value --values lists, --set takes, and --get then gives it back.
+TEST(Settings, EveryListedValueIsTakenBySet) {
+    TemporaryDirectory directory;
+    std::string hot_keys_listed;
+    for (const settings::Setting& setting : settings::SETTINGS) {
+        const Output listed = lxconfig(directory.path, {"--values", setting.name});
+        ASSERT_EQ(listed.code, 0) << setting.name << listed.err;
+        if (setting.kind == settings::Kind::directory) {
+            EXPECT_EQ(listed.out, std::string(settings::DIRECTORY_RULE) + "\n");
+            continue;
+        }
+        // The six hot keys take the same names: each is tried once.
+        if (setting.kind == settings::Kind::hot_key && !hot_keys_listed.empty()) {
+            EXPECT_EQ(listed.out, hot_keys_listed) << setting.name;
+            continue;
+        }
+        if (setting.kind == settings::Kind::hot_key) hot_keys_listed = listed.out;
+        const std::vector<std::string> values = assignments(listed.out);
+        EXPECT_GE(values.size(), 3u) << setting.name;
+        for (const std::string& value : values) {
+            write_bytes(directory.file(), built_in_image());
+            std::vector<std::string> arguments = {"--set", std::string(setting.name) + "=" + value};
+            // The page's other two keys made different from this one.
+            if (setting.kind == settings::Kind::hot_key) {
+                const size_t first = 2 + setting.hot_key / 3 * 3;
+                std::vector<std::string> others = {values[0], values[1], values[2]};
+                std::erase(others, value);
+                for (size_t slot = first, taken = 0; slot < first + 3; ++slot) {
+                    if (&settings::SETTINGS[slot] != &setting)
+                        arguments.push_back(std::string(settings::SETTINGS[slot].name) + "=" +
+                                            others[taken++]);
+                }
+            }
+            const Output set = lxconfig(directory.path, arguments);
+            ASSERT_EQ(set.code, 0) << value << ": " << set.err;
+            EXPECT_EQ(lxconfig(directory.path, {"--get", setting.name}).out, value + "\n");
+        }
+    }
+    EXPECT_EQ(lxconfig(directory.path, {"--values", "colour"}).code, 2);
 }
 
 }  // namespace

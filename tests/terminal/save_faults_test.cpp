@@ -1,21 +1,30 @@
 // The save of the real lxconfig against real faults, as a user without
 // privileges (root ignores permissions, so a run as root drops to nobody):
 // read-only places, an unreadable file, a file-size limit, a full file
-// system, links at the file and at the temporary name, kept permissions; and
+// system, links at the file and at the temporary name, kept permissions;
 // SIGKILL at random moments of a save, which must leave the old or the new
-// file, never anything else.
+// file, never anything else; and the save in company: another user watching
+// the folder or planting a link, other processes saving at the same time,
+// the leftovers of killed saves, folders that may not be listed or searched,
+// a folder renamed while the program runs.
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "pty_session.h"
@@ -30,9 +39,11 @@ const char* const DIALOG = "Running LXCONFIG for first time.";
 const char* const MENU = "Configuration options";
 const char* const SAVE_ERROR = "Error saving config file";
 const char* const CREATION_ERROR = "Error creating new config file";
+const char* const CHANGED = "was changed by";  // the question before saving over a change
 const char* const TO_SAVE = "\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r";  // the bar to "Save, then exit"
 constexpr uid_t NOBODY = 65534;
 constexpr gid_t NOGROUP = 65534;
+constexpr uid_t OTHER_USER = 65533;  // a second user without privileges
 
 bool as_root() {
     return ::geteuid() == 0;
@@ -126,21 +137,30 @@ struct SaveRun {
     bool save_error_shown = false;
 };
 
+// After the keys of a save: either `notice` shows (true), or the program
+// ends and the menu is gone.
+bool notice_shown(PtySession& session, const char* notice) {
+    session.wait_for(
+        [&] {
+            const std::string text = session.screen().text();
+            return text.find(notice) != std::string::npos || text.find(MENU) == std::string::npos;
+        },
+        5000);
+    return session.screen().text().find(notice) != std::string::npos;
+}
+
+bool wait_until_gone(PtySession& session, const char* text) {
+    return session.wait_for([&] { return session.screen().text().find(text) == std::string::npos; },
+                            5000);
+}
+
 SaveRun save_defaults_over_old_file(PtySession& session) {
     SaveRun run;
     EXPECT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
     session.send("\x1b");
     EXPECT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
     session.send(TO_SAVE);
-    // Either the notice shows, or the program ends and the menu is gone.
-    session.wait_for(
-        [&] {
-            const std::string text = session.screen().text();
-            return text.find(SAVE_ERROR) != std::string::npos ||
-                   text.find(MENU) == std::string::npos;
-        },
-        5000);
-    if (session.screen().text().find(SAVE_ERROR) != std::string::npos) {
+    if (notice_shown(session, SAVE_ERROR)) {
         run.save_error_shown = true;
         session.send(" ");
     }
@@ -190,32 +210,53 @@ TEST(RealFaults, AFailedSaveLeavesTheFileAsItWasAndSaysSo) {
     }
 }
 
+// A tmpfs of 16 KiB whose every block is taken, mounted in a mount namespace
+// of the program's own (a user namespace lets any user mount one there); what
+// the program left is copied out before the namespace goes.
 TEST(RealFaults, AFullFileSystemFailsTheSave) {
-    if (!as_root()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     Scratch scratch;
-    fs::path directory = scratch.directory("full");
-    ASSERT_EQ(::mount("lxconfig", directory.c_str(), "tmpfs", 0, "size=16k,mode=0755"), 0)
-        << "a small tmpfs cannot be mounted: " << std::strerror(errno);
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{directory};
-    give_to_user(directory);
-    write_bytes(directory / "LEXIMOR.CFG", old_image());
-    give_to_user(directory / "LEXIMOR.CFG");
-    {  // every block that is left, taken
-        std::ofstream filler(directory / "filler", std::ios::binary);
-        const Bytes block(512, 0);
-        while (filler.write(block.data(), static_cast<long>(block.size())) && filler.flush()) {
-        }
-    }
-    ASSERT_LT(fs::file_size(directory / "filler"), 16u * 1024);
-    PtySession session(run_options(scratch, directory));
+    // The test's own, not the user's: the namespace maps the test's user alone.
+    const fs::path directory = scratch.root / "full";
+    const fs::path out = scratch.root / "full-out";
+    fs::create_directory(directory);
+    fs::create_directory(out);
+    write_bytes(out / "old", old_image());
+    const char* const script = R"(set -e
+        mount -t tmpfs -o size=16k,mode=0755 lxconfig "$1"
+        cp "$3/old" "$1/LEXIMOR.CFG"
+        dd if=/dev/zero of="$1/filler" bs=512 2>/dev/null || true
+        cd "$1"
+        set +e
+        "$2"
+        code=$?
+        ls -A "$1" >"$3/names"
+        cat "$1/LEXIMOR.CFG" >"$3/after"
+        stat -c %s "$1/filler" >"$3/filler-size"
+        exit $code)";
+    PtyOptions options;
+    options.argv = {"/usr/bin/unshare",
+                    "--map-root-user",
+                    "--mount",
+                    "--",
+                    "/bin/sh",
+                    "-c",
+                    script,
+                    "sh",
+                    directory.string(),
+                    scratch.program.string(),
+                    out.string()};
+    PtySession session(options);
     SaveRun run = save_defaults_over_old_file(session);
     EXPECT_TRUE(run.save_error_shown) << session.screen().text();
     EXPECT_EQ(run.return_code, 1);
-    EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
-    EXPECT_EQ(names_in(directory), (std::vector<std::string>{"LEXIMOR.CFG", "filler"}));
+    EXPECT_EQ(read_bytes(out / "after"), old_image());
+    const Bytes names = read_bytes(out / "names");
+    EXPECT_EQ(std::string(names.begin(), names.end()), "LEXIMOR.CFG\nfiller\n");
+    std::ifstream filler_size(out / "filler-size");
+    uintmax_t size = 0;
+    ASSERT_TRUE(filler_size >> size);
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, 16u * 1024);
 }
 
 TEST(RealFaults, AFileThatCannotBeReadIsNeverTruncated) {
@@ -230,6 +271,9 @@ TEST(RealFaults, AFileThatCannotBeReadIsNeverTruncated) {
     EXPECT_TRUE(session.wait_for_text(CREATION_ERROR)) << session.screen().text();
     session.send("\r");
     EXPECT_EQ(exit_code(session.wait_exit()), 1);
+    // Readable again for the test itself, which may be the file's owner.
+    EXPECT_EQ(fs::status(directory / "LEXIMOR.CFG").permissions(), fs::perms(0200));
+    fs::permissions(directory / "LEXIMOR.CFG", fs::perms(0600));
     EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
 }
 
@@ -364,6 +408,504 @@ TEST(CrashConsistency, SigkillAtAnyMomentOfASaveLeavesTheOldOrTheNewFile) {
         RUNS, seconds, static_cast<double>(save_ns) / 1e6, old_kept, new_kept, temporary_left);
     EXPECT_GT(old_kept, 0) << "no kill came before the file was replaced";
     EXPECT_GT(new_kept, 0) << "no kill came after the file was replaced";
+}
+
+// ---- in company -------------------------------------------------------------
+
+// lxconfig -C DIRECTORY ARGUMENTS... without the screen, as the user:
+// started, not waited for.
+struct Command {
+    pid_t pid = -1;
+    int output = -1;  // its standard output and error
+};
+
+Command start_command(const Scratch& scratch, const fs::path& directory,
+                      const std::vector<std::string>& arguments) {
+    std::vector<std::string> words;
+    if (as_root())
+        words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    words.push_back(scratch.program.string());
+    words.push_back("-C");
+    words.push_back(directory.string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        ::dup2(pipe_fds[1], STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    return Command{pid, pipe_fds[0]};
+}
+
+struct Finished {
+    int code = -1;
+    std::string output;
+};
+
+Finished finish(const Command& command) {
+    Finished finished;
+    char block[4096];
+    ssize_t got = 0;
+    while ((got = ::read(command.output, block, sizeof block)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        finished.output.append(block, static_cast<size_t>(got));
+    }
+    ::close(command.output);
+    int status = 0;
+    ::waitpid(command.pid, &status, 0);
+    finished.code = exit_code(status);
+    return finished;
+}
+
+Finished run_command(const Scratch& scratch, const fs::path& directory,
+                     const std::vector<std::string>& arguments) {
+    return finish(start_command(scratch, directory, arguments));
+}
+
+// The value --show gives a setting, or empty.
+std::string shown(const std::string& show_output, const std::string& setting) {
+    std::istringstream lines(show_output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(setting + " = ")) return line.substr(setting.size() + 3);
+    }
+    return {};
+}
+
+// Work done in a process of its own beside the test (no thread in the
+// test's process, which forks): `work` runs until `stopped()` holds, counts
+// what it saw in three numbers, and the test gets them from stop().
+class Background {
+public:
+    using Counts = std::array<long, 3>;
+    using Work = std::function<Counts(const std::function<bool()>& stopped)>;
+
+    explicit Background(const Work& work) {
+        int stop[2];
+        int result[2];
+        if (::pipe(stop) != 0 || ::pipe(result) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(stop[1]);
+            ::close(result[0]);
+            ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+            const auto stopped = [&] {
+                char byte = 0;
+                return !(::read(stop[0], &byte, 1) < 0 && errno == EAGAIN);
+            };
+            const Counts counts = work(stopped);
+            [[maybe_unused]] ssize_t ignored = ::write(result[1], counts.data(), sizeof counts);
+            ::_exit(0);
+        }
+        ::close(stop[0]);
+        ::close(result[1]);
+        stop_ = stop[1];
+        result_ = result[0];
+    }
+    ~Background() {
+        if (pid_ > 0) stop();
+    }
+    // nullopt: the work ended without a word (it could not start).
+    std::optional<Counts> stop() {
+        ::close(stop_);
+        Counts counts{};
+        const bool told = ::read(result_, counts.data(), sizeof counts) == sizeof counts;
+        ::close(result_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        if (!told) return std::nullopt;
+        return counts;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    int result_ = -1;
+};
+
+// A second user (or, without root, the same user) looking at every file of
+// a folder as often as it can while saves go on: as another user it opens
+// and reads each one; as the same user it tells a file that others could
+// read by its permission bits.  Counts: passes over the folder, files found
+// open to others.
+Background::Counts watch(const fs::path& directory, const std::function<bool()>& stopped) {
+    const bool other = as_root();
+    if (other &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(OTHER_USER, OTHER_USER, OTHER_USER) != 0 ||
+         ::setresuid(OTHER_USER, OTHER_USER, OTHER_USER) != 0)) {
+        ::_exit(2);
+    }
+    Background::Counts counts{};
+    while (!stopped()) {
+        if (DIR* listing = ::opendir(directory.c_str())) {
+            while (const dirent* entry = ::readdir(listing)) {
+                if (entry->d_name[0] == '.') continue;
+                if (other) {
+                    const int fd = ::openat(::dirfd(listing), entry->d_name,
+                                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+                    char bytes[252];
+                    if (fd >= 0 && ::read(fd, bytes, sizeof bytes) > 0) ++counts[1];
+                    if (fd >= 0) ::close(fd);
+                } else {
+                    struct stat status {};
+                    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) ==
+                            0 &&
+                        S_ISREG(status.st_mode) && (status.st_mode & 0077) != 0) {
+                        ++counts[1];
+                    }
+                }
+            }
+            ::closedir(listing);
+        }
+        ++counts[0];
+    }
+    return counts;
+}
+
+TEST(OtherUsers, ASecretFileIsNeverOpenToAnotherUserDuringASave) {
+    Scratch scratch;
+    const Bytes saved = defaults_saved(scratch);
+    fs::path directory = scratch.directory("secret");  // others may list it
+    write_bytes(directory / "LEXIMOR.CFG", saved);
+    give_to_user(directory / "LEXIMOR.CFG");
+    fs::permissions(directory / "LEXIMOR.CFG", fs::perms(0600));
+    const mode_t mask = ::umask(022);  // new files readable by all, as usual
+    Background watcher([&](const auto& stopped) { return watch(directory, stopped); });
+    for (int run = 0; run < 6; ++run) {
+        PtySession session(run_options(scratch, directory));
+        ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
+        session.send(TO_SAVE);
+        EXPECT_EQ(exit_code(session.wait_exit()), 0);
+    }
+    for (int run = 0; run < 30; ++run) {
+        const std::string style(1, "ABC"[run % 3]);
+        EXPECT_EQ(run_command(scratch, directory, {"--set", "color-style=" + style}).code, 0);
+    }
+    const auto seen = watcher.stop();
+    ::umask(mask);
+    ASSERT_TRUE(seen) << "the watcher could not become the other user";
+    std::printf("the watcher looked at the folder %ld times\n", (*seen)[0]);
+    EXPECT_EQ((*seen)[1], 0) << "a file of the save could be read by another user";
+    EXPECT_GT((*seen)[0], 100);
+    EXPECT_EQ(fs::status(directory / "LEXIMOR.CFG").permissions(), fs::perms(0600));
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
+}
+
+TEST(OtherUsers, ALinkPlantedInAStickyFolderIsNotFollowed) {
+    if (!as_root()) GTEST_SKIP() << "a second user and a folder owned by another need root";
+    Scratch scratch;
+    const fs::path shared = scratch.root / "shared";  // as /tmp: root's, sticky, open to all
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    const fs::path home = scratch.directory("home");
+    const Bytes notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+    struct Case {
+        const char* planter;
+        uid_t owner;
+        bool followed;
+    };
+    for (const Case c : {Case{"another user", OTHER_USER, false}, Case{"the user", NOBODY, true},
+                         Case{"the folder's owner", 0, true}}) {
+        SCOPED_TRACE(c.planter);
+        write_bytes(home / "notes.txt", notes);
+        give_to_user(home / "notes.txt");
+        fs::remove(shared / "LEXIMOR.CFG");
+        fs::create_symlink(home / "notes.txt", shared / "LEXIMOR.CFG");
+        ASSERT_EQ(::lchown((shared / "LEXIMOR.CFG").c_str(), c.owner, c.owner), 0);
+
+        const Finished set = run_command(scratch, shared, {"--set", "--create", "color-style=B"});
+        EXPECT_EQ(set.code, c.followed ? 0 : 1) << set.output;
+        EXPECT_TRUE(fs::is_symlink(shared / "LEXIMOR.CFG"));
+        if (c.followed) {
+            EXPECT_EQ(fs::file_size(home / "notes.txt"), 252u);
+            continue;
+        }
+        EXPECT_EQ(read_bytes(home / "notes.txt"), notes);
+        // The full-screen program cannot open it either; Enter makes nothing.
+        PtySession session(run_options(scratch, shared));
+        ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
+        session.send("\r");
+        EXPECT_TRUE(session.wait_for_text(CREATION_ERROR)) << session.screen().text();
+        session.send("\r");
+        EXPECT_EQ(exit_code(session.wait_exit()), 1);
+        EXPECT_EQ(read_bytes(home / "notes.txt"), notes);
+        EXPECT_EQ(names_in(shared), std::vector<std::string>{"LEXIMOR.CFG"});
+    }
+}
+
+// Nine settings, one --set each; round r gives each a value of its own.
+std::vector<std::pair<std::string, std::string>> round_settings(int r) {
+    const std::string n = std::to_string(r % 9 + 1);
+    return {
+        {"color-style", std::string(1, "ABC"[r % 3])},  {"word-processor", std::to_string(r % 13)},
+        {"primary.word-definition", "Alt-F" + n},       {"primary.phrase-capture", "Alt-" + n},
+        {"primary.options-menu", "Ctrl-F" + n},         {"alternate.word-definition", "Ctrl-F" + n},
+        {"alternate.phrase-capture", "Alt-" + n},       {"alternate.options-menu", "Alt-F" + n},
+        {"directory", "C:\\ROUND" + std::to_string(r)},
+    };
+}
+
+TEST(Writers, ParallelSetsOfDifferentSettingsAllLand) {
+    Scratch scratch;
+    // How --show names each word processor.
+    std::vector<std::string> word_processors;
+    const fs::path names = scratch.directory("names");
+    for (int index = 0; index < 13; ++index) {
+        ASSERT_EQ(run_command(scratch, names,
+                              {"--set", "--create", "word-processor=" + std::to_string(index)})
+                      .code,
+                  0);
+        word_processors.push_back(
+            shown(run_command(scratch, names, {"--show"}).output, "word-processor"));
+    }
+    struct Case {
+        const char* file;
+        int rounds;
+        bool second_name;
+    };
+    for (const Case c : {Case{"one name", 30, false}, Case{"two hard links", 10, true}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path directory = scratch.directory(c.second_name ? "linked" : "single");
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "--create"}).code, 0);
+        if (c.second_name) fs::create_hard_link(directory / "LEXIMOR.CFG", directory / "OTHER.CFG");
+        int missing = 0;
+        for (int r = 0; r < c.rounds; ++r) {
+            std::vector<Command> commands;
+            for (const auto& [name, value] : round_settings(r))
+                commands.push_back(
+                    start_command(scratch, directory, {"--set", name + "=" + value}));
+            for (const Command& command : commands) {
+                const Finished finished = finish(command);
+                EXPECT_EQ(finished.code, 0) << "round " << r << ": " << finished.output;
+            }
+            const std::string show = run_command(scratch, directory, {"--show"}).output;
+            for (const auto& [name, value] : round_settings(r)) {
+                std::string expected = value;
+                if (name == "word-processor") expected = word_processors[std::stoul(value)];
+                if (name == "directory") expected += "\\";
+                const std::string found = shown(show, name);
+                const bool present =
+                    name == "color-style" ? found.starts_with(expected + ":") : found == expected;
+                if (!present) ++missing;
+                EXPECT_TRUE(present) << "round " << r << ": " << name << " = " << found;
+            }
+        }
+        std::printf("%s: %d rounds of 9 --set, %d changes missing\n", c.file, c.rounds, missing);
+        if (c.second_name) {
+            EXPECT_TRUE(fs::equivalent(directory / "LEXIMOR.CFG", directory / "OTHER.CFG"));
+        }
+        std::vector<std::string> expected_names = {"LEXIMOR.CFG"};
+        if (c.second_name) expected_names.push_back("OTHER.CFG");
+        EXPECT_EQ(names_in(directory), expected_names);
+    }
+}
+
+TEST(Writers, AFullScreenSaveAsksBeforeSavingOverAChangeMadeMeanwhile) {
+    Scratch scratch;
+    const Bytes saved = defaults_saved(scratch);
+    const fs::path directory = scratch.directory("changed");
+    write_bytes(directory / "LEXIMOR.CFG", saved);
+    give_to_user(directory / "LEXIMOR.CFG");
+    PtySession session(run_options(scratch, directory));
+    ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
+    ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=B"}).code, 0);
+    const Bytes changed = read_bytes(directory / "LEXIMOR.CFG");
+    ASSERT_NE(changed, saved);
+
+    session.send(TO_SAVE);
+    ASSERT_TRUE(session.wait_for_text(CHANGED)) << session.screen().text();
+    session.send("\x1b");  // back to the main menu, nothing written
+    ASSERT_TRUE(wait_until_gone(session, CHANGED));
+    EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), changed);
+    EXPECT_TRUE(session.screen().text().find(MENU) != std::string::npos);
+
+    session.send("\r");  // the bar is still on "Save, then exit": asked again
+    ASSERT_TRUE(session.wait_for_text(CHANGED)) << session.screen().text();
+    session.send("\r");  // save over it
+    EXPECT_EQ(exit_code(session.wait_exit()), 0);
+    EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), saved);
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
+}
+
+TEST(Writers, ASetLoopAgainstFullScreenSavesIsNeverSilentlyUndone) {
+    // Right after each --set its value must be in the file: a full-screen
+    // save that read the file before it asks instead of saving over it (and
+    // is told Esc here, so it never does).
+    Scratch scratch;
+    const Bytes saved = defaults_saved(scratch);
+    const fs::path directory = scratch.directory("loop");
+    write_bytes(directory / "LEXIMOR.CFG", saved);
+    give_to_user(directory / "LEXIMOR.CFG");
+    // Counts: --set done, failed, undone by the time --show looked.
+    Background loop([&](const auto& stopped) {
+        Background::Counts counts{};
+        for (int i = 0; !stopped(); ++i) {
+            const std::string style(1, "ABC"[i % 3]);
+            if (run_command(scratch, directory, {"--set", "color-style=" + style}).code != 0) {
+                ++counts[1];
+                continue;
+            }
+            ++counts[0];
+            const std::string now =
+                shown(run_command(scratch, directory, {"--show"}).output, "color-style");
+            if (!now.starts_with(style + ":")) ++counts[2];
+        }
+        return counts;
+    });
+    int asked = 0, saved_runs = 0;
+    for (int run = 0; run < 15; ++run) {
+        PtySession session(run_options(scratch, directory));
+        ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
+        session.send(TO_SAVE);
+        if (notice_shown(session, CHANGED)) {
+            ++asked;
+            session.send("\x1b");
+            ASSERT_TRUE(wait_until_gone(session, CHANGED));
+            session.send("\x1b[B\r");  // Quit, (do not save)
+        } else {
+            ++saved_runs;
+        }
+        EXPECT_EQ(exit_code(session.wait_exit()), 0);
+    }
+    const auto sets = loop.stop();
+    ASSERT_TRUE(sets);
+    std::printf("%ld --set, %d full-screen saves, %d asked first\n", (*sets)[0], saved_runs, asked);
+    EXPECT_EQ((*sets)[1], 0) << "a --set failed";
+    EXPECT_EQ((*sets)[2], 0) << "a full-screen save silently undid a --set";
+    EXPECT_GT((*sets)[0], 0);
+}
+
+TEST(Leftovers, AThousandKilledSavesThenASave) {
+    Scratch scratch;
+    const fs::path directory = scratch.directory("killed");
+    ASSERT_EQ(run_command(scratch, directory, {"--set", "--create"}).code, 0);
+    int64_t save_ns = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t started = now_ns();
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=B"}).code, 0);
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=A"}).code, 0);
+        save_ns = std::max(save_ns, (now_ns() - started) / 2);
+    }
+    constexpr int KILLS = 1000;
+    std::mt19937 random(20261225);
+    std::uniform_int_distribution<int64_t> delay_ns(0, save_ns);
+    const int64_t started = now_ns();
+    for (int i = 0; i < KILLS; ++i) {
+        ASSERT_LT(now_ns() - started, 180'000'000'000) << "after " << i << " kills";
+        const Command command =
+            start_command(scratch, directory, {"--set", std::string("color-style=") + "AB"[i % 2]});
+        std::this_thread::sleep_for(std::chrono::nanoseconds(delay_ns(random)));
+        ::kill(command.pid, SIGKILL);
+        finish(command);
+    }
+    int leftovers = 0;
+    for (const std::string& name : names_in(directory)) {
+        if (name == "LEXIMOR.CFG") continue;
+        ++leftovers;
+        EXPECT_EQ(fs::status(directory / name).permissions() & fs::perms(0077), fs::perms::none)
+            << name << " is open to others";
+    }
+    EXPECT_EQ(run_command(scratch, directory, {"--check"}).code, 0);
+    // The rest of the series taken as killed saves leave it: every name held.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char extension[4] = {'$', '$', '$', 0};
+        if (attempt > 0) std::snprintf(extension, sizeof extension, "$%02d", attempt);
+        const fs::path leftover = directory / ("LEXIMOR." + std::string(extension));
+        if (fs::exists(leftover)) continue;
+        write_bytes(leftover, Bytes(252, 'k'));
+        give_to_user(leftover);
+        fs::permissions(leftover, fs::perms(0600));
+    }
+    std::printf("%d SIGKILLs in %.1f s (save %.2f ms): %d temporary files left\n", KILLS,
+                static_cast<double>(now_ns() - started) / 1e9, static_cast<double>(save_ns) / 1e6,
+                leftovers);
+    // A style none of the killed saves wrote: this one must save.
+    const Finished set = run_command(scratch, directory, {"--set", "color-style=C"});
+    EXPECT_EQ(set.code, 0) << set.output;
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
+    EXPECT_TRUE(
+        shown(run_command(scratch, directory, {"--show"}).output, "color-style").starts_with("C:"));
+}
+
+TEST(Folders, AFolderThatMayBeSearchedButNotListedStillSaves) {
+    Scratch scratch;
+    const Bytes saved = defaults_saved(scratch);
+    const fs::path directory = scratch.directory("unlisted");
+    write_bytes(directory / "LEXIMOR.CFG", old_image());
+    give_to_user(directory / "LEXIMOR.CFG");
+    fs::permissions(directory, fs::perms(0311));
+    {
+        PtySession session(run_options(scratch, directory));
+        const SaveRun run = save_defaults_over_old_file(session);
+        EXPECT_FALSE(run.save_error_shown) << session.screen().text();
+        EXPECT_EQ(run.return_code, 0);
+    }
+    const Finished set = run_command(scratch, directory, {"--set", "color-style=B"});
+    EXPECT_EQ(set.code, 0) << set.output;
+    EXPECT_TRUE(
+        shown(run_command(scratch, directory, {"--show"}).output, "color-style").starts_with("B:"));
+    fs::permissions(directory, fs::perms(0755));
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
+}
+
+TEST(Folders, AFolderThatMayNotBeSearchedIsNotCalledEmpty) {
+    Scratch scratch;
+    const fs::path directory = scratch.directory("closed");
+    write_bytes(directory / "LEXIMOR.CFG", old_image());
+    give_to_user(directory / "LEXIMOR.CFG");
+    fs::permissions(directory, fs::perms(0600));
+    const Finished show = run_command(scratch, directory, {"--show"});
+    EXPECT_EQ(show.code, 1);
+    EXPECT_NE(show.output.find("LEXIMOR.CFG: cannot be opened (access denied"), std::string::npos)
+        << show.output;
+    const Finished set = run_command(scratch, directory, {"--set", "--create", "color-style=B"});
+    EXPECT_EQ(set.code, 1) << set.output;
+    // The full-screen program: Enter cannot make the file, and says so.
+    PtyOptions options = run_options(scratch, directory);
+    options.directory = scratch.root.string();
+    options.argv.push_back("-C");
+    options.argv.push_back(directory.string());
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
+    session.send("\r");
+    EXPECT_TRUE(session.wait_for_text(CREATION_ERROR)) << session.screen().text();
+    session.send("\r");
+    EXPECT_EQ(exit_code(session.wait_exit()), 1);
+    fs::permissions(directory, fs::perms(0755));
+    EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
+}
+
+TEST(Folders, AFolderRenamedWhileTheProgramRunsKeepsItsSave) {
+    // The folder is looked up once: a folder made at its old path later
+    // gets nothing.
+    Scratch scratch;
+    const Bytes saved = defaults_saved(scratch);
+    const fs::path directory = scratch.directory("first");
+    write_bytes(directory / "LEXIMOR.CFG", old_image());
+    give_to_user(directory / "LEXIMOR.CFG");
+    PtyOptions options = run_options(scratch, directory);
+    options.directory = scratch.root.string();
+    options.argv.push_back("-C");
+    options.argv.push_back(directory.string());
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
+    fs::rename(directory, scratch.root / "moved");
+    scratch.directory("first");
+    session.send(TO_SAVE);
+    EXPECT_EQ(exit_code(session.wait_exit()), 0);
+    EXPECT_EQ(read_bytes(scratch.root / "moved" / "LEXIMOR.CFG"), saved);
+    EXPECT_TRUE(names_in(directory).empty());
 }
 
 }  // namespace

@@ -67,8 +67,10 @@ start_shell() {
     dir="$work/$1"
     mkdir -p "$dir"
     socket="$work/$1.socket"
+    # exec: tmux starts the command with the user's login shell, and a shell
+    # other than bash (dash) would stay between the pane and bash.
     tm -f /dev/null new-session -d -s lx -x 80 -y 25 -c "$dir" \
-        "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=screen PS1='ready\$ ' bash --norc --noprofile -i"
+        "exec env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=screen PS1='ready\$ ' bash --norc --noprofile -i"
     wait_for 'ready$'
 }
 

@@ -18,8 +18,6 @@
 
 namespace toolkit_tests {
 
-constexpr int SCREEN_BYTES = 25 * 80 * 2;
-
 // Runs `program` on `pc` and expects it to come back by returning.
 inline void run_returning(harness::TestPc& pc, const std::function<void()>& program) {
     const harness::RunResult result = pc.run(program);
@@ -96,7 +94,7 @@ inline const uint8_t* page(harness::TestPc& pc) {
 
 inline ScreenImage snapshot(harness::TestPc& pc) {
     const uint8_t* cells = page(pc);
-    return {std::vector<uint8_t>(cells, cells + SCREEN_BYTES), pc.cursor_position(),
+    return {std::vector<uint8_t>(cells, cells + pc::TEXT_PAGE_BYTES), pc.cursor_position(),
             pc.cursor_shape()};
 }
 
@@ -109,7 +107,7 @@ inline void PrintTo(const ScreenImage& image, std::ostream* out) {
 inline std::string differences(const ScreenImage& a, const ScreenImage& b) {
     std::string out;
     int shown = 0;
-    for (int i = 0; i < SCREEN_BYTES && shown < 8; i += 2) {
+    for (int i = 0; i < pc::TEXT_PAGE_BYTES && shown < 8; i += 2) {
         if (a.cells[i] != b.cells[i] || a.cells[i + 1] != b.cells[i + 1]) {
             out += std::to_string(i / 160) + "," + std::to_string(i % 160 / 2) + " ";
             ++shown;
@@ -129,8 +127,8 @@ inline void paint(harness::TestPc& pc, int row, int column, uint8_t character, u
 }
 
 inline void paint_dots(harness::TestPc& pc, uint8_t attribute = 0x1E) {
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column)
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column)
             paint(pc, row, column, '.', attribute);
     }
 }
@@ -149,10 +147,10 @@ inline std::string region_text(const harness::TestPc& pc, int top, int left, int
 // Video writes per byte of the 80 x 25 page since the last reset.
 inline std::vector<uint32_t> page_write_counts(harness::TestPc& pc) {
     const std::vector<uint32_t>& counts = pc.machine().video_write_counts();
-    const size_t start = (uint32_t{video_state.screen_segment} * 16) - 0xB0000;
+    const size_t start = (uint32_t{video_state.screen_segment} * 16) - emulated::VIDEO_MEMORY;
     return std::vector<uint32_t>(
         counts.begin() + static_cast<std::ptrdiff_t>(start),
-        counts.begin() + static_cast<std::ptrdiff_t>(start) + SCREEN_BYTES);
+        counts.begin() + static_cast<std::ptrdiff_t>(start) + pc::TEXT_PAGE_BYTES);
 }
 
 }  // namespace toolkit_tests

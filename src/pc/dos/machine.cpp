@@ -355,12 +355,22 @@ DosResult dos_replace_file(const char* from, const char* to) {
     // no file of that name, but never one with a half-written file.
     DosResult deleted = dos_delete(to);
     if (!deleted.ok() && deleted.error != DOS_FILE_NOT_FOUND) return deleted;
-    // 56h rename file: the new name is at ES:DI, and ES is DS here.
-    DosResult renamed =
-        dos({.ax = function(0x56), .dx = near_address(from), .di = near_address(to)});
+    DosResult renamed = dos_rename(from, to);
     if (!renamed.ok() && deleted.ok()) renamed.value = REPLACE_FROM_KEPT;
     return renamed;
 }
+
+DosResult dos_rename(const char* from, const char* to) {
+    // 56h rename file: the new name is at ES:DI, and ES is DS here.
+    return dos({.ax = function(0x56), .dx = near_address(from), .di = near_address(to)});
+}
+
+// DOS has no lock for a program's writers to take turns by.
+DosResult lock_writers(const char*) {
+    return DosResult{0, DOS_INVALID_FUNCTION};
+}
+
+void unlock_writers() {}
 
 DosResult dos_allocate(uint16_t paragraphs) {
     return dos({.ax = function(0x48), .bx = paragraphs});  // 48h allocate memory

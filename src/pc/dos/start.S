@@ -70,6 +70,18 @@ processor_known:
         movb    $0x4A, %ah
         int     $0x21
 
+        // For this run only (DOS takes both vectors back from the PSP when
+        // the program ends): a critical error fails the call, so that the
+        // program's own dialog follows instead of DOS's "Abort, Retry,
+        // Fail" over the screen and an Abort that never gives the screen
+        // back; Ctrl-C, a hot key like any other, ends nothing.
+        movw    $critical_error, %dx
+        movw    $0x2524, %ax            // 25h set interrupt vector 24h to DS:DX
+        int     $0x21
+        movw    $control_break, %dx
+        movw    $0x2523, %ax            // 25h set interrupt vector 23h to DS:DX
+        int     $0x21
+
         // DOS loads only the image: zero what follows it.
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
@@ -88,6 +100,14 @@ initialised:
         calll   dos_main
         movw    $0x4C01, %ax
         int     $0x21
+
+        .globl  critical_error
+critical_error:
+        movb    $3, %al                 // 3: fail the call (DOS 3.0 and later)
+        iret
+        .globl  control_break
+control_break:
+        iret                            // carry on with the interrupted call
         // The compiled code follows; every INT there is the machine's wrapper.
         .globl  start_up_end
 start_up_end:

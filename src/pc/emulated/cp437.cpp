@@ -1,5 +1,6 @@
 // Code page 437, the character set of the PC's video adapters, as Unicode.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "pc/emulated/machine.h"
@@ -44,6 +45,16 @@ std::string cp437_utf8(uint8_t character) {
         utf8 += static_cast<char>(0x80 | (code & 0x3F));
     }
     return utf8;
+}
+
+std::optional<uint8_t> cp437_from_unicode(char32_t character) {
+    // The adapter's table is the reference; 00h and 20h both show as U+0020,
+    // and the space is the one that is typed.
+    if (character == U' ') return 0x20;
+    for (int code = 0; code < 256; ++code) {
+        if (CP437_TO_UNICODE[code] == character) return static_cast<uint8_t>(code);
+    }
+    return std::nullopt;
 }
 
 }  // namespace emulated

@@ -1,6 +1,5 @@
 // The DOS services of the emulated PC, INT 21h: file handles on the real
-// files of one directory, the memory arena, the keyboard flush and termination.
-#include <dirent.h>
+// files of one folder, the memory arena, the keyboard flush and termination.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -8,11 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "pc/emulated/host_files.h"
 #include "pc/emulated/machine_impl.h"
 #include "pc/pc.h"
 
@@ -67,74 +64,6 @@ uint16_t dos_error(int error_number) {
     }
 }
 
-bool same_name_ignoring_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
-}
-
-// A DOS name resolved in the current directory: the existing entry whatever
-// the case of its letters, else the name as given.  A symbolic link to a
-// regular file stands for that file: `file` is then the target's real path.
-struct Entry {
-    uint16_t error = 0;  // the name cannot name a file here
-    std::string path = {};
-    bool exists = false;
-    bool regular = false;     // a regular file, or a link to one
-    bool link = false;        // a symbolic link
-    std::string file = {};    // regular: the file itself, links followed
-    struct stat status = {};  // regular: the file's, links followed
-};
-
-Entry resolve(const Machine::Impl& pc, const char* name) {
-    if (name == nullptr || *name == '\0') return Entry{.error = pc::DOS_FILE_NOT_FOUND};
-    if (std::strpbrk(name, "/\\:") != nullptr) return Entry{.error = pc::DOS_PATH_NOT_FOUND};
-    const std::string directory = pc.settings.directory.string();
-    std::string found = name;
-    struct stat status {};
-    if (::lstat((directory + "/" + found).c_str(), &status) != 0) {
-        DIR* listing = ::opendir(directory.c_str());
-        if (listing == nullptr) return Entry{.error = pc::DOS_PATH_NOT_FOUND};
-        std::string match;
-        while (const dirent* entry = ::readdir(listing)) {
-            if (same_name_ignoring_case(entry->d_name, name) &&
-                (match.empty() || std::strcmp(entry->d_name, match.c_str()) < 0)) {
-                match = entry->d_name;
-            }
-        }
-        ::closedir(listing);
-        if (match.empty()) return Entry{.path = directory + "/" + found};
-        found = match;
-        if (::lstat((directory + "/" + found).c_str(), &status) != 0) {
-            return Entry{.path = directory + "/" + found};
-        }
-    }
-    Entry entry{.path = directory + "/" + found, .exists = true};
-    entry.file = entry.path;
-    entry.status = status;
-    if (S_ISLNK(status.st_mode)) {
-        entry.link = true;
-        char* real = ::realpath(entry.path.c_str(), nullptr);
-        if (real == nullptr) return entry;  // dangling, or a loop
-        entry.file = real;
-        std::free(real);
-        if (::stat(entry.file.c_str(), &entry.status) != 0) return entry;
-    }
-    entry.regular = S_ISREG(entry.status.st_mode);
-    return entry;
-}
-
-// DOS's read-only attribute: a file that grants nobody writing, or that this
-// user may not write.
-bool read_only(const Entry& entry) {
-    return (entry.status.st_mode & 0222) == 0 ||
-           ::faccessat(AT_FDCWD, entry.file.c_str(), W_OK, AT_EACCESS) != 0;
-}
-
 pc::DosResult failure(uint16_t error) {
     return pc::DosResult{.value = error, .error = error};
 }
@@ -142,96 +71,14 @@ pc::DosResult success(uint16_t value) {
     return pc::DosResult{.value = value, .error = 0};
 }
 
-// Opens a regular file only: never a directory, a device, a FIFO (O_NONBLOCK
-// keeps the open from waiting for a writer) or a symbolic link.
-pc::DosResult open_handle(Machine::Impl& pc, const std::string& path, int flags) {
+pc::DosResult open_handle(Machine::Impl& pc, const Place& place, int flags) {
     const auto free = std::find_if(pc.handles.begin() + FIRST_FILE_HANDLE, pc.handles.end(),
                                    [](const DosHandle& handle) { return !handle.open; });
     if (free == pc.handles.end()) return failure(pc::DOS_TOO_MANY_OPEN_FILES);
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return failure(dos_error(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return failure(pc::DOS_ACCESS_DENIED);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    *free = DosHandle{.open = true, .device = false, .fd = fd};
+    const int fd = open_regular(place, flags);
+    if (fd < 0) return failure(dos_error(-fd));
+    *free = DosHandle{.open = true, .device = false, .fd = fd, .created = (flags & O_CREAT) != 0};
     return success(static_cast<uint16_t>(free - pc.handles.begin()));
-}
-
-// ---- putting a file in place of another, keeping what Linux knows of it -------
-
-bool write_all(int fd, const std::vector<char>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
-}
-
-bool read_all(const std::string& path, std::vector<char>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    bytes.clear();
-    char block[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, block, sizeof block)) != 0) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    ::close(fd);
-    return got == 0;
-}
-
-bool holds(const std::string& path, const std::vector<char>& bytes) {
-    std::vector<char> stored;
-    return read_all(path, stored) && stored == bytes;
-}
-
-std::string directory_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-void sync_directory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// The new file takes the old one's permission bits, group and owner; owner
-// and group only as far as this user may give them away.
-void take_ownership_and_mode(const std::string& path, const struct stat& old) {
-    if (::lchown(path.c_str(), old.st_uid, old.st_gid) != 0) {
-        [[maybe_unused]] int ignored = ::lchown(path.c_str(), static_cast<uid_t>(-1), old.st_gid);
-    }
-    ::chmod(path.c_str(), old.st_mode & 07777);
-}
-
-// Makes a file of `bytes` beside `target`, new and exclusive, complete and
-// flushed; its name, or empty when none could be made.
-std::string copy_beside(const std::string& target, const std::vector<char>& bytes) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = target + ".lx" + std::to_string(attempt);
-        const int fd =
-            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return {};
-        const bool whole = write_all(fd, bytes);
-        if (::close(fd) != 0 || !whole || !holds(name, bytes)) {
-            ::unlink(name.c_str());
-            return {};
-        }
-        return name;
-    }
-    return {};
 }
 
 DosHandle* find_handle(Machine::Impl& pc, uint16_t handle) {
@@ -258,9 +105,9 @@ DosResult dos_create(const char* name, uint16_t /*attributes*/) {
     auto& pc = dos();
     const auto fault = emulated::injected_fault(pc, FileService::create);
     if (fault.fails) return emulated::failure(fault.error);
-    const auto entry = emulated::resolve(pc, name);
-    if (entry.error != 0) return emulated::failure(entry.error);
-    if (!entry.exists) return emulated::open_handle(pc, entry.path, O_RDWR | O_CREAT | O_EXCL);
+    const auto entry = emulated::resolve(pc.folder, name);
+    if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
+    if (!entry.exists) return emulated::open_handle(pc, entry.place, O_RDWR | O_CREAT | O_EXCL);
     if (!entry.regular || emulated::read_only(entry)) return emulated::failure(DOS_ACCESS_DENIED);
     return emulated::open_handle(pc, entry.file, O_RDWR | O_TRUNC);
 }
@@ -268,22 +115,22 @@ DosResult dos_create(const char* name, uint16_t /*attributes*/) {
 // 5Bh create new file
 DosResult dos_create_new(const char* name, uint16_t /*attributes*/) {
     auto& pc = dos();
-    if (pc.settings.dos_version < dos_version_number(3, 0)) {
+    if (pc.settings.dos_version < DOS_CREATE_NEW_VERSION) {
         return emulated::failure(DOS_INVALID_FUNCTION);
     }
     const auto fault = emulated::injected_fault(pc, FileService::create);
     if (fault.fails) return emulated::failure(fault.error);
-    const auto entry = emulated::resolve(pc, name);
-    if (entry.error != 0) return emulated::failure(entry.error);
+    const auto entry = emulated::resolve(pc.folder, name);
+    if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (entry.exists) return emulated::failure(DOS_FILE_EXISTS);
-    return emulated::open_handle(pc, entry.path, O_RDWR | O_CREAT | O_EXCL);
+    return emulated::open_handle(pc, entry.place, O_RDWR | O_CREAT | O_EXCL);
 }
 
 // 43h, AL = 0: get file attributes
 DosResult dos_get_attributes(const char* name) {
     auto& pc = dos();
-    const auto entry = emulated::resolve(pc, name);
-    if (entry.error != 0) return emulated::failure(entry.error);
+    const auto entry = emulated::resolve(pc.folder, name);
+    if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     if (S_ISDIR(entry.status.st_mode)) return emulated::success(FILE_ATTRIBUTE_DIRECTORY);
     if (!entry.regular) return emulated::failure(DOS_ACCESS_DENIED);
@@ -295,7 +142,7 @@ DosResult dos_free_clusters() {
     auto& pc = dos();
     if (pc.settings.free_clusters) return emulated::success(*pc.settings.free_clusters);
     struct statvfs space {};
-    if (::statvfs(pc.settings.directory.c_str(), &space) != 0) {
+    if (pc.folder == nullptr || ::fstatvfs(pc.folder->fd(), &space) != 0) {
         return emulated::failure(DOS_INVALID_DRIVE);
     }
     return emulated::success(static_cast<uint16_t>(std::min<fsblkcnt_t>(space.f_bavail, 0xFFFF)));
@@ -320,8 +167,8 @@ DosResult dos_open(const char* name, uint8_t access) {
         default:
             return emulated::failure(emulated::DOS_INVALID_ACCESS_CODE);
     }
-    const auto entry = emulated::resolve(pc, name);
-    if (entry.error != 0) return emulated::failure(entry.error);
+    const auto entry = emulated::resolve(pc.folder, name);
+    if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     if (!entry.regular) return emulated::failure(DOS_ACCESS_DENIED);
     if (flags != O_RDONLY && emulated::read_only(entry)) {
@@ -341,6 +188,12 @@ DosResult dos_close(uint16_t handle) {
         return emulated::success(0);
     }
     const auto fault = emulated::injected_fault(pc, FileService::close);
+    // A file is made private; one closed empty holds nothing to keep from
+    // anyone and gets the mode of any new file.
+    struct stat status {};
+    if (file->created && ::fstat(file->fd, &status) == 0 && status.st_size == 0) {
+        ::fchmod(file->fd, emulated::new_file_mode());
+    }
     const int closed = ::close(file->fd);
     *file = emulated::DosHandle{};
     if (fault.fails) return emulated::failure(fault.error);
@@ -415,14 +268,19 @@ DosResult dos_delete(const char* name) {
     auto& pc = dos();
     const auto fault = emulated::injected_fault(pc, FileService::remove);
     if (fault.fails) return emulated::failure(fault.error);
-    const auto entry = emulated::resolve(pc, name);
-    if (entry.error != 0) return emulated::failure(entry.error);
+    const auto entry = emulated::resolve(pc.folder, name);
+    if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
-    // A link is never removed by its name: the file it stands for is not deleted with it.
-    if (!entry.regular || entry.link || emulated::read_only(entry)) {
+    // A link is never removed by its name: the file it stands for is not
+    // deleted with it; nor is one name of a file that has others.  Nor is a
+    // file of another user, whatever the folder allows.
+    if (!entry.regular || entry.link || entry.status.st_nlink > 1 || emulated::read_only(entry) ||
+        entry.status.st_uid != ::geteuid()) {
         return emulated::failure(DOS_ACCESS_DENIED);
     }
-    if (::unlink(entry.path.c_str()) != 0) return emulated::failure(emulated::dos_error(errno));
+    if (::unlinkat(entry.place.folder->fd(), entry.place.name.c_str(), 0) != 0) {
+        return emulated::failure(emulated::dos_error(errno));
+    }
     return emulated::success(0);
 }
 
@@ -432,7 +290,7 @@ DosResult dos_commit(uint16_t handle) {
     auto* file = emulated::find_handle(pc, handle);
     if (file == nullptr) return emulated::failure(DOS_INVALID_HANDLE);
     if (file->device) return emulated::success(0);
-    if (pc.settings.dos_version < dos_version_number(3, 30)) {
+    if (pc.settings.dos_version < DOS_COMMIT_VERSION) {
         return emulated::failure(DOS_INVALID_FUNCTION);
     }
     const auto fault = emulated::injected_fault(pc, FileService::commit);
@@ -442,68 +300,63 @@ DosResult dos_commit(uint16_t handle) {
 }
 
 // 41h then 56h on DOS.  Here one rename(2), so `to` is never missing, with
-// what Linux keeps beside the bytes: the old file's permission bits, group
-// and owner go to the new one; a link is followed and its target replaced in
-// its own directory; a file of several names is written over in place from
-// `from`, which stays as the whole copy should that fail.
+// what Linux keeps beside the bytes (see replace_file).
 DosResult dos_replace_file(const char* from, const char* to) {
     auto& pc = dos();
     const auto fault = emulated::injected_fault(pc, FileService::replace);
-    const auto source = emulated::resolve(pc, from);
-    const auto target = emulated::resolve(pc, to);
+    const auto source = emulated::resolve(pc.folder, from);
+    const auto target = emulated::resolve(pc.folder, to);
     if (fault.fails) {
-        if (fault.after_delete && target.exists) ::unlink(target.file.c_str());
+        if (fault.after_delete && target.exists) {
+            ::unlinkat(target.file.folder->fd(), target.file.name.c_str(), 0);
+        }
         DosResult failed = emulated::failure(fault.error);
         if (fault.after_delete) failed.value = REPLACE_FROM_KEPT;
         return failed;
     }
-    if (source.error != 0) return emulated::failure(source.error);
+    if (source.error != 0) return emulated::failure(emulated::dos_error(source.error));
     if (!source.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     if (!source.regular || source.link) return emulated::failure(DOS_ACCESS_DENIED);
-    if (target.error != 0) return emulated::failure(target.error);
-    if (!target.exists) {
-        if (::rename(source.path.c_str(), target.path.c_str()) != 0) {
-            return emulated::failure(emulated::dos_error(errno));
-        }
-        emulated::sync_directory(emulated::directory_of(target.path));
-        return emulated::success(0);
+    if (target.error != 0) return emulated::failure(emulated::dos_error(target.error));
+    if (target.exists && (!target.regular || emulated::read_only(target))) {
+        return emulated::failure(DOS_ACCESS_DENIED);
     }
-    if (!target.regular || emulated::read_only(target)) return emulated::failure(DOS_ACCESS_DENIED);
+    const emulated::Replaced replaced = emulated::replace_file(source, target);
+    if (replaced.error == 0) return emulated::success(0);
+    DosResult failed = emulated::failure(emulated::dos_error(replaced.error));
+    if (replaced.source_kept) failed.value = REPLACE_FROM_KEPT;
+    return failed;
+}
 
-    if (target.status.st_nlink > 1) {
-        std::vector<char> bytes;
-        if (!emulated::read_all(source.path, bytes)) return emulated::failure(DOS_READ_FAULT);
-        const int fd = ::open(target.file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return emulated::failure(emulated::dos_error(errno));
-        const bool whole = emulated::write_all(fd, bytes);
-        const int error = errno;
-        if (::close(fd) != 0 || !whole || !emulated::holds(target.file, bytes)) {
-            DosResult failed = emulated::failure(emulated::dos_error(whole ? EIO : error));
-            failed.value = REPLACE_FROM_KEPT;
-            return failed;
-        }
-        ::unlink(source.path.c_str());
-        return emulated::success(0);
-    }
-
-    // A link's target is replaced beside itself, where a rename can reach it.
-    std::string replacement = source.path;
-    const std::string directory = emulated::directory_of(target.file);
-    if (directory != emulated::directory_of(source.path)) {
-        std::vector<char> bytes;
-        if (!emulated::read_all(source.path, bytes)) return emulated::failure(DOS_READ_FAULT);
-        replacement = emulated::copy_beside(target.file, bytes);
-        if (replacement.empty()) return emulated::failure(DOS_ACCESS_DENIED);
-    }
-    emulated::take_ownership_and_mode(replacement, target.status);
-    if (::rename(replacement.c_str(), target.file.c_str()) != 0) {
-        const int error = errno;
-        if (replacement != source.path) ::unlink(replacement.c_str());
-        return emulated::failure(emulated::dos_error(error));
-    }
-    emulated::sync_directory(directory);
-    if (replacement != source.path) ::unlink(source.path.c_str());
+// 56h rename file, onto a free name only
+DosResult dos_rename(const char* from, const char* to) {
+    auto& pc = dos();
+    const auto fault = emulated::injected_fault(pc, FileService::rename);
+    if (fault.fails) return emulated::failure(fault.error);
+    const auto source = emulated::resolve(pc.folder, from);
+    const auto target = emulated::resolve(pc.folder, to);
+    if (source.error != 0) return emulated::failure(emulated::dos_error(source.error));
+    if (target.error != 0) return emulated::failure(emulated::dos_error(target.error));
+    if (!source.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
+    if (!source.regular || source.link) return emulated::failure(DOS_ACCESS_DENIED);
+    if (target.exists) return emulated::failure(DOS_ACCESS_DENIED);
+    const int error = emulated::rename_no_replace(source.place, target.place);
+    if (error != 0) return emulated::failure(emulated::dos_error(error));
     return emulated::success(0);
+}
+
+// Not a DOS service: the lock that makes the programs saving one file take
+// turns.  A run whose host holds it already (--set) has it.
+DosResult lock_writers(const char* name) {
+    auto& pc = dos();
+    if (pc.settings.writers_locked || pc.writer_lock != nullptr) return emulated::success(0);
+    pc.writer_lock = emulated::WriterLock::take(pc.folder, name);
+    if (pc.writer_lock == nullptr) return emulated::failure(DOS_ACCESS_DENIED);
+    return emulated::success(0);
+}
+
+void unlock_writers() {
+    dos().writer_lock.reset();
 }
 
 // 48h allocate memory

@@ -61,7 +61,7 @@ void power_on(Machine::Impl& pc) {
         memory[at + 1] = 0x07;
     }
     const Settings& settings = pc.settings;
-    const bool mono = settings.video_mode == 7;
+    const bool mono = settings.video_mode == pc::MONO_TEXT_MODE;
     memory[BDA_EQUIPMENT] = mono ? 0x30 : 0x20;  // initial video: 80x25 mono or colour
     memory[BDA_VIDEO_MODE] = settings.video_mode;
     memory[BDA_COLUMNS] = TEXT_COLUMNS;
@@ -76,14 +76,16 @@ void power_on(Machine::Impl& pc) {
     if (settings.enhanced_keyboard) memory[BDA_KEYBOARD_STATUS_3] |= ENHANCED_KEYBOARD_PRESENT;
     std::copy(settings.rom_signature.begin(), settings.rom_signature.end(), memory + ROM_SIGNATURE);
 
-    // The program segment prefix: INT 20h at offset 0, the command tail at 80h.
+    // The program segment prefix.  The tail and its carriage return fill the
+    // PSP at most.
     const uint32_t psp = linear(PSP_SEGMENT, 0);
-    memory[psp] = 0xCD;
+    memory[psp] = 0xCD;  // INT 20h
     memory[psp + 1] = 0x20;
-    const size_t tail_length = std::min<size_t>(settings.command_tail.size(), 126);
-    memory[psp + 0x80] = static_cast<uint8_t>(tail_length);
-    std::memcpy(memory + psp + 0x81, settings.command_tail.data(), tail_length);
-    memory[psp + 0x81 + tail_length] = 0x0D;
+    const size_t tail_length =
+        std::min<size_t>(settings.command_tail.size(), pc::PSP_SIZE - pc::PSP_COMMAND_TAIL - 1);
+    memory[psp + pc::PSP_COMMAND_TAIL_LENGTH] = static_cast<uint8_t>(tail_length);
+    std::memcpy(memory + psp + pc::PSP_COMMAND_TAIL, settings.command_tail.data(), tail_length);
+    memory[psp + pc::PSP_COMMAND_TAIL + tail_length] = 0x0D;
 
     pc.free_paragraphs = settings.free_paragraphs;
 }
@@ -108,9 +110,9 @@ int64_t monotonic_ns() {
 RealTimeClock::RealTimeClock() : start_ns_(monotonic_ns()) {}
 
 uint32_t RealTimeClock::ticks() {
-    // The BIOS tick: the PIT's input clock divided by 65536.
     const __int128 elapsed_ns = monotonic_ns() - start_ns_;
-    return static_cast<uint32_t>(elapsed_ns * PIT_CLOCK_HZ / (int64_t{65536} * 1000000000));
+    return static_cast<uint32_t>(elapsed_ns * PIT_CLOCK_HZ /
+                                 (int64_t{pc::TIMER_COUNTS_PER_TICK} * 1000000000));
 }
 
 uint32_t PolledClock::ticks() {
@@ -138,6 +140,9 @@ Machine::Impl::Impl(Machine& machine, Settings machine_settings)
       settings(std::move(machine_settings)),
       memory(MEMORY_SIZE),
       video_write_counts(VIDEO_MEMORY_SIZE, 0) {
+    // A directory that cannot be opened leaves no folder: every file service fails.
+    int error = 0;
+    folder = settings.folder ? settings.folder : Folder::open(settings.directory, error);
     for (size_t handle = 0; handle < FIRST_FILE_HANDLE; ++handle) {
         handles[handle] = DosHandle{.open = true, .device = true, .fd = -1};
     }
@@ -149,7 +154,7 @@ Machine::Impl::~Impl() {
     }
 }
 
-Machine::Machine(Settings settings) : impl_(new Impl(*this, std::move(settings))) {
+Machine::Machine(Settings settings) : impl_(std::make_unique<Impl>(*this, std::move(settings))) {
     load_program_state();
     power_on(*impl_);
     live_machines().push_back(this);
@@ -158,7 +163,6 @@ Machine::Machine(Settings settings) : impl_(new Impl(*this, std::move(settings))
 Machine::~Machine() {
     auto& machines = live_machines();
     machines.erase(std::remove(machines.begin(), machines.end(), this), machines.end());
-    delete impl_;
 }
 
 Machine& Machine::current() {
@@ -205,16 +209,17 @@ const uint8_t* Machine::memory() const {
 }
 
 uint16_t Machine::text_segment() const {
-    return impl_->settings.video_mode == 7 ? MONO_TEXT_SEGMENT : COLOUR_TEXT_SEGMENT;
+    return impl_->settings.video_mode == pc::MONO_TEXT_MODE ? MONO_TEXT_SEGMENT
+                                                            : COLOUR_TEXT_SEGMENT;
 }
 
 uint8_t Machine::character_at(int row, int column) const {
-    return impl_->memory[linear(text_segment(), static_cast<uint16_t>((row * 80 + column) * 2))];
+    return impl_->memory[linear(text_segment(), pc::text_cell_offset(row, column))];
 }
 
 uint8_t Machine::attribute_at(int row, int column) const {
-    return impl_
-        ->memory[linear(text_segment(), static_cast<uint16_t>((row * 80 + column) * 2 + 1))];
+    return impl_->memory[linear(text_segment(),
+                                static_cast<uint16_t>(pc::text_cell_offset(row, column) + 1))];
 }
 
 uint16_t Machine::cursor_position() const {

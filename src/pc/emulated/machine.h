@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,17 +23,20 @@ namespace emulated {
 
 // ---- addresses --------------------------------------------------------------------
 constexpr uint32_t MEMORY_SIZE = 0x100000;
-constexpr uint32_t BDA_SHIFT_FLAGS = 0x417;        // 0040:0017
-constexpr uint32_t BDA_CURSOR_POSITION = 0x450;    // 0040:0050, page 0
-constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;       // 0040:0060
-constexpr uint32_t BDA_TICK_COUNTER = 0x46C;       // 0040:006C = 0000:046C
-constexpr uint32_t BDA_KEYBOARD_STATUS_3 = 0x496;  // 0040:0096, bit 4: enhanced keyboard
-constexpr uint8_t ENHANCED_KEYBOARD_PRESENT = 0x10;
-constexpr uint32_t ROM_SIGNATURE = 0xFFFE0;  // F000:FFE0
+constexpr uint32_t BDA_SHIFT_FLAGS = pc::linear_address(pc::SHIFT_FLAGS);
+constexpr uint32_t BDA_CURSOR_POSITION = 0x450;  // 0040:0050, page 0
+constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;     // 0040:0060
+constexpr uint32_t BDA_TICK_COUNTER = pc::linear_address(pc::TICK_COUNTER);
+constexpr uint32_t BDA_KEYBOARD_STATUS_3 = pc::linear_address(pc::KEYBOARD_STATUS_3);
+using pc::ENHANCED_KEYBOARD_PRESENT;
+constexpr uint32_t ROM_SIGNATURE = pc::linear_address(pc::ROM_SIGNATURE);
 constexpr uint16_t PSP_SEGMENT = 0x1000;
-constexpr uint16_t MONO_TEXT_SEGMENT = 0xB000;
-constexpr uint16_t COLOUR_TEXT_SEGMENT = 0xB800;
+using pc::COLOUR_TEXT_SEGMENT;
+using pc::MONO_TEXT_SEGMENT;
 constexpr uint16_t ARENA_SEGMENT = 0x2000;  // first paragraph DOS hands out
+// The bytes counted as video memory: 64 KiB from B000:0000, both text segments.
+constexpr uint32_t VIDEO_MEMORY = pc::linear_address(pc::far_address(pc::MONO_TEXT_SEGMENT, 0));
+constexpr uint32_t VIDEO_MEMORY_SIZE = 0x10000;
 
 // Terminating the process (DOS 4Ch) unwinds the program with this.
 struct Terminated {
@@ -50,15 +54,15 @@ struct Keystroke {
     uint8_t shift_flags = 0;
 };
 
-// BIOS shift-flag bits (0040:0017).
-constexpr uint8_t FLAG_RIGHT_SHIFT = 0x01;
-constexpr uint8_t FLAG_LEFT_SHIFT = 0x02;
-constexpr uint8_t FLAG_CTRL = 0x04;
-constexpr uint8_t FLAG_ALT = 0x08;
-constexpr uint8_t FLAG_SCROLL_LOCK = 0x10;
-constexpr uint8_t FLAG_NUM_LOCK = 0x20;
-constexpr uint8_t FLAG_CAPS_LOCK = 0x40;
-constexpr uint8_t FLAG_INSERT = 0x80;
+// The BIOS shift-flag bits, for the hosts and tests that press keys.
+using pc::FLAG_ALT;
+using pc::FLAG_CAPS_LOCK;
+using pc::FLAG_CTRL;
+using pc::FLAG_INSERT;
+using pc::FLAG_LEFT_SHIFT;
+using pc::FLAG_NUM_LOCK;
+using pc::FLAG_RIGHT_SHIFT;
+using pc::FLAG_SCROLL_LOCK;
 
 // A physical key of the 101/102-key keyboard, named by its set-1 make code;
 // keys sent with an E0h prefix (the grey cursor block, keypad Enter and /,
@@ -67,6 +71,7 @@ using PhysicalKey = uint8_t;
 constexpr PhysicalKey GREY_KEY = 0x80;
 
 class Machine;
+class Folder;
 
 // What stands around the PC: the keyboard that a person or a test types on,
 // the monitor and the speaker.  Every hook runs on the program's thread.
@@ -128,7 +133,8 @@ private:
 };
 
 // The DOS file services a test can make fail.
-enum class FileService { create, open, read, write, close, commit, replace, remove };
+enum class FileService { create, open, read, write, close, commit, replace, remove, rename };
+constexpr size_t FILE_SERVICE_COUNT = 9;
 
 // What a faulty write stores while it reports the whole count as written (a
 // drive that accepts bytes it cannot keep).
@@ -151,20 +157,26 @@ struct FileFault {
 };
 
 struct Settings {
-    uint8_t video_mode = 3;  // 7: the monochrome adapter's text mode
+    uint8_t video_mode = 3;  // or pc::MONO_TEXT_MODE
     // What INT 10h 12h/10h answers; none: no EGA BIOS, the registers come back unchanged.
     std::optional<pc::EgaInformation> ega_answer = pc::EgaInformation{0, 9};
-    std::array<uint8_t, 10> rom_signature = {};  // F000:FFE0 to F000:FFE9
+    std::array<uint8_t, pc::ROM_SIGNATURE_LENGTH> rom_signature = {};
     bool enhanced_keyboard = true;
     uint8_t lock_flags = 0;                 // FLAG_NUM_LOCK and so on, held from power on
     uint32_t free_paragraphs = 0x7000;      // the DOS memory arena
     std::string command_tail = {};          // without the closing carriage return
     std::filesystem::path directory = ".";  // the current directory of DOS
-    uint16_t cursor_position = 0x1800;      // where DOS left the cursor: row 24, column 0
+    // The same folder held open by the host, resolved once for all the runs
+    // it makes; when set, `directory` is not looked up at all.
+    std::shared_ptr<const Folder> folder = {};
+    // The host holds the lock of LEXIMOR.CFG's writers for this run (--set,
+    // from its read of the file to the end of the run).
+    bool writers_locked = false;
+    uint16_t cursor_position = 0x1800;  // where DOS left the cursor: row 24, column 0
     uint16_t cursor_shape = 0x0607;
     std::vector<FileFault> faults = {};
-    // What 30h answers.  Before 3.0 there is no create-new (5Bh); before 3.30
-    // no commit (68h): both then fail with DOS_INVALID_FUNCTION.
+    // What 30h answers.  Below pc::DOS_CREATE_NEW_VERSION there is no 5Bh,
+    // below pc::DOS_COMMIT_VERSION no 68h: they fail with DOS_INVALID_FUNCTION.
     uint16_t dos_version = pc::dos_version_number(5, 0);
     // What 36h reports as free clusters; none: the free blocks of the file
     // system that holds the directory.
@@ -172,7 +184,7 @@ struct Settings {
 };
 
 struct ToneRecord {
-    uint32_t frequency_hz = 0;  // PIT_CLOCK_HZ / divisor
+    uint32_t frequency_hz = 0;  // pc::PIT_CLOCK_HZ / divisor
     uint16_t divisor = 0;
     uint32_t ticks = 0;  // tick counter change between speaker on and off
 };
@@ -197,7 +209,7 @@ public:
     // ---- memory -------------------------------------------------------------------
     uint8_t* memory();  // MEMORY_SIZE bytes
     const uint8_t* memory() const;
-    uint16_t text_segment() const;  // B000h in video mode 7, else B800h
+    uint16_t text_segment() const;  // MONO_TEXT_SEGMENT in pc::MONO_TEXT_MODE
     uint8_t character_at(int row, int column) const;
     uint8_t attribute_at(int row, int column) const;
     uint16_t cursor_position() const;  // 0040:0050
@@ -221,7 +233,7 @@ public:
     // The program's own writes: the BIOS's scroll (06h) stores are not counted.
     uint64_t video_writes() const;       // bytes written into B000:0000 to B000:FFFF and B800:...
     uint32_t video_block_moves() const;  // copy_far and fill_far calls that wrote video memory
-    const std::vector<uint32_t>& video_write_counts() const;  // per byte from B0000h
+    const std::vector<uint32_t>& video_write_counts() const;  // per byte from VIDEO_MEMORY
     void reset_video_records();                               // and the retrace waits
     bool interrupts_enabled() const;
     std::string standard_output() const;  // what the program wrote to handle 1
@@ -235,12 +247,14 @@ public:
     Impl& impl() { return *impl_; }  // the pc.h services work on this
 
 private:
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // The character set of the PC's video adapter, code page 437, as Unicode.
 extern const std::array<char32_t, 256> CP437_TO_UNICODE;
 // One cell as UTF-8.
 std::string cp437_utf8(uint8_t character);
+// The character code whose glyph is this Unicode character, if any.
+std::optional<uint8_t> cp437_from_unicode(char32_t character);
 
 }  // namespace emulated

@@ -5,33 +5,28 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pc/emulated/host_files.h"
 #include "pc/emulated/machine.h"
 
 namespace emulated {
 
-constexpr uint32_t PIT_CLOCK_HZ = 1193181;
-constexpr uint32_t VIDEO_MEMORY = 0xB0000;  // B000:0000, the first byte counted as video
-constexpr uint32_t VIDEO_MEMORY_SIZE = 0x10000;
+using pc::PIT_CLOCK_HZ;
 constexpr uint32_t BDA_VIDEO_MODE = 0x449;
 constexpr uint32_t BDA_COLUMNS = 0x44A;
 constexpr uint32_t BDA_CRTC_PORT = 0x463;
 constexpr uint32_t BDA_LAST_ROW = 0x484;
 constexpr uint32_t BDA_EQUIPMENT = 0x410;
-constexpr int TEXT_COLUMNS = 80;
-constexpr int TEXT_ROWS = 25;
+using pc::TEXT_COLUMNS;
+using pc::TEXT_ROWS;
 
-constexpr uint16_t PORT_TIMER_2 = 0x42;
-constexpr uint16_t PORT_TIMER_MODE = 0x43;
-constexpr uint16_t PORT_SYSTEM_CONTROL = 0x61;
-constexpr uint16_t PORT_CGA_STATUS = 0x3DA;
-constexpr uint8_t SPEAKER_BITS = 0x03;  // 61h bit 0 timer 2 gate, bit 1 speaker data
-constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
+constexpr uint8_t SPEAKER_BITS = pc::TIMER_2_GATE | pc::SPEAKER_DATA;  // both: the speaker sounds
 constexpr uint8_t STATUS_DISPLAY_INACTIVE = 0x01;
 // Reads of 3DAh per half of the retrace cycle: out of retrace, then in it.
 constexpr uint32_t RETRACE_HALF_CYCLE_READS = 3;
@@ -74,6 +69,7 @@ struct DosHandle {
     bool open = false;
     bool device = false;  // 0 to 4: the console and the other standard devices
     int fd = -1;
+    bool created = false;  // made by this open, private until it is put in place
 };
 
 struct Machine::Impl {
@@ -122,7 +118,9 @@ struct Machine::Impl {
 
     // ---- DOS
     std::array<DosHandle, DOS_HANDLES> handles;
-    std::array<int, 8> service_calls = {};  // by FileService
+    std::array<int, FILE_SERVICE_COUNT> service_calls = {};  // by FileService
+    FolderRef folder;  // the current directory, opened at power-on
+    std::unique_ptr<WriterLock> writer_lock;
     uint32_t next_paragraph = ARENA_SEGMENT;
     uint32_t free_paragraphs = 0;
 

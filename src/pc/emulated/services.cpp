@@ -136,7 +136,7 @@ uint8_t read_cga_status(Machine::Impl& pc) {
     const bool in_retrace = phase >= RETRACE_HALF_CYCLE_READS;
     if (in_retrace && !pc.last_status_in_retrace) ++pc.retrace_waits;
     pc.last_status_in_retrace = in_retrace;
-    return in_retrace ? STATUS_VERTICAL_RETRACE | STATUS_DISPLAY_INACTIVE : 0;
+    return in_retrace ? pc::CGA_VERTICAL_RETRACE | STATUS_DISPLAY_INACTIVE : 0;
 }
 
 }  // namespace
@@ -258,11 +258,11 @@ void copy_far_to_near(void* to, FarAddress from, uint16_t count) {
 uint8_t in_byte(uint16_t port) {
     auto& pc = machine_impl();
     switch (port) {
-        case emulated::PORT_SYSTEM_CONTROL:
+        case SYSTEM_CONTROL_PORT:
             return pc.system_control;
-        case emulated::PORT_CGA_STATUS:
+        case CGA_STATUS_PORT:
             return emulated::read_cga_status(pc);
-        case emulated::PORT_TIMER_2:
+        case TIMER_CHANNEL_2_PORT:
             return 0;
         default:
             return 0xFF;  // nothing answers
@@ -272,13 +272,13 @@ uint8_t in_byte(uint16_t port) {
 void out_byte(uint16_t port, uint8_t value) {
     auto& pc = machine_impl();
     switch (port) {
-        case emulated::PORT_SYSTEM_CONTROL:
+        case SYSTEM_CONTROL_PORT:
             emulated::write_system_control(pc, value);
             break;
-        case emulated::PORT_TIMER_MODE:
+        case TIMER_MODE_PORT:
             emulated::write_timer_mode(pc, value);
             break;
-        case emulated::PORT_TIMER_2:
+        case TIMER_CHANNEL_2_PORT:
             emulated::write_timer_2(pc, value);
             break;
         default:
@@ -328,14 +328,14 @@ void bios_scroll_up(uint8_t lines, uint8_t attribute, uint16_t upper_left, uint1
     uint8_t* memory = machine.memory();
     const int top = upper_left >> 8;
     const int left = upper_left & 0xFF;
-    const int bottom = std::min(lower_right >> 8, emulated::TEXT_ROWS - 1);
-    const int right = std::min(lower_right & 0xFF, emulated::TEXT_COLUMNS - 1);
+    const int bottom = std::min(lower_right >> 8, pc::TEXT_ROWS - 1);
+    const int right = std::min(lower_right & 0xFF, pc::TEXT_COLUMNS - 1);
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
     const int shift = lines == 0 || lines >= height ? height : lines;
     const uint16_t segment = machine.text_segment();
     auto cell = [&](int row, int column) {
-        return memory + linear(segment, static_cast<uint16_t>((row * 80 + column) * 2));
+        return memory + linear(segment, pc::text_cell_offset(row, column));
     };
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {

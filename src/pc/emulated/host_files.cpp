@@ -1,0 +1,361 @@
+#include "pc/emulated/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace emulated {
+
+namespace {
+
+constexpr mode_t PRIVATE_MODE = 0600;
+
+bool same_name_ignoring_case(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// The folder as a descriptor that may be read (listed, synced), or -1.
+int readable_folder(const Folder& folder) {
+    return ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The entry of the folder that matches `name` but for case, the least in
+// byte order when there are several; empty when there is none or the folder
+// may not be listed (then only the exact name can be found).
+std::string listed_match(const Folder& folder, const char* name) {
+    const int fd = readable_folder(folder);
+    if (fd < 0) return {};
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return {};
+    }
+    std::string match;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (same_name_ignoring_case(entry->d_name, name) &&
+            (match.empty() || std::strcmp(entry->d_name, match.c_str()) < 0)) {
+            match = entry->d_name;
+        }
+    }
+    ::closedir(listing);
+    return match;
+}
+
+// The kernel's protected-symlinks rule, applied whatever the machine's
+// setting: in a sticky folder that others may write, a link is followed
+// only when it belongs to this user or to the folder's owner.
+bool may_follow(const Folder& folder, const struct stat& link) {
+    struct stat here {};
+    if (::fstat(folder.fd(), &here) != 0) return false;
+    const bool shared = (here.st_mode & S_ISVTX) != 0 && (here.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == here.st_uid;
+}
+
+// Where a link in the folder leads, the whole path resolved now.
+bool follow(const Entry& link, Place& target) {
+    const std::string through =
+        "/proc/self/fd/" + std::to_string(link.place.folder->fd()) + "/" + link.place.name;
+    char* real = ::realpath(through.c_str(), nullptr);
+    if (real == nullptr) return false;  // dangling, or a loop
+    const std::string path = real;
+    std::free(real);
+    const size_t slash = path.rfind('/');
+    int error = 0;
+    target.folder = Folder::open(slash == 0 ? "/" : path.substr(0, slash), error);
+    target.name = path.substr(slash + 1);
+    return target.folder != nullptr;
+}
+
+void sync_folder(const Folder& folder) {
+    const int fd = readable_folder(folder);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool write_all(int fd, const std::vector<char>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+}
+
+bool read_all(const Place& place, std::vector<char>& bytes) {
+    const int fd = open_regular(place, O_RDONLY);
+    if (fd < 0) return false;
+    bytes.clear();
+    char block[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, block, sizeof block)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    ::close(fd);
+    return got == 0;
+}
+
+bool holds(const Place& place, const std::vector<char>& bytes) {
+    std::vector<char> stored;
+    return read_all(place, stored) && stored == bytes;
+}
+
+// The replacement takes the old file's permission bits, group and owner;
+// owner and group only as far as this user may give them away.  It stays
+// private until then: the group it gets cannot read it before the bits say so.
+bool take_ownership_and_mode(const Place& place, const struct stat* old) {
+    const int fd = open_regular(place, O_RDONLY);
+    if (fd < 0) return false;
+    bool done = true;
+    if (old != nullptr) {
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+            [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+        }
+        done = ::fchmod(fd, old->st_mode & 07777) == 0;
+    } else {
+        done = ::fchmod(fd, new_file_mode()) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Makes a private file of `bytes` beside `target`, new and exclusive,
+// complete and flushed; its place, or an empty name when none could be made.
+Place copy_beside(const Place& target, const std::vector<char>& bytes) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Place copy{target.folder, target.name + ".lx" + std::to_string(attempt)};
+        const int fd = open_regular(copy, O_RDWR | O_CREAT | O_EXCL);
+        if (fd == -EEXIST) continue;
+        if (fd < 0) return {};
+        const bool whole = write_all(fd, bytes);
+        if (::close(fd) != 0 || !whole || !holds(copy, bytes)) {
+            ::unlinkat(copy.folder->fd(), copy.name.c_str(), 0);
+            return {};
+        }
+        return copy;
+    }
+    return {};
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::shared_ptr<const Folder> Folder::open(const std::filesystem::path& path, int& error) {
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    return std::shared_ptr<const Folder>(new Folder(fd));
+}
+
+Folder::~Folder() {
+    ::close(fd_);
+}
+
+Entry resolve(const FolderRef& folder, const char* name) {
+    if (name == nullptr || *name == '\0') return Entry{.error = ENOENT};
+    if (std::strpbrk(name, "/\\:") != nullptr) return Entry{.error = ENOTDIR};
+    if (folder == nullptr) return Entry{.error = ENOTDIR};
+    Entry entry{.place = {folder, name}};
+    if (::fstatat(folder->fd(), name, &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Not found as given: a folder that may be searched but not listed
+        // still finds the exact name.
+        if (errno != ENOENT) return Entry{.error = errno};
+        const std::string match = listed_match(*folder, name);
+        if (match.empty()) return entry;
+        entry.place.name = match;
+        if (::fstatat(folder->fd(), match.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
+            return entry;
+        }
+    }
+    entry.exists = true;
+    entry.file = entry.place;
+    if (S_ISLNK(entry.status.st_mode)) {
+        entry.link = true;
+        if (!may_follow(*folder, entry.status)) return entry;
+        Place target;
+        struct stat status {};
+        if (!follow(entry, target) || ::fstatat(target.folder->fd(), target.name.c_str(), &status,
+                                                AT_SYMLINK_NOFOLLOW) != 0) {
+            return entry;
+        }
+        entry.file = target;
+        entry.status = status;
+    }
+    entry.regular = S_ISREG(entry.status.st_mode);
+    return entry;
+}
+
+bool read_only(const Entry& entry) {
+    return (entry.status.st_mode & 0222) == 0 ||
+           ::faccessat(entry.file.folder->fd(), entry.file.name.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+int open_regular(const Place& place, int flags) {
+    const int fd = ::openat(place.folder->fd(), place.name.c_str(),
+                            flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, PRIVATE_MODE);
+    if (fd < 0) return -errno;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -EACCES;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+mode_t new_file_mode() {
+    // Read from the process's status: setting the umask to learn it would
+    // open a moment in which another thread creates files without it.
+    mode_t mask = 022;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];  // Umask is on its second line
+        const ssize_t count = ::read(fd, text, sizeof(text) - 1);
+        ::close(fd);
+        text[count > 0 ? count : 0] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:"))
+            mask = static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8));
+    }
+    return 0644 & ~mask;
+}
+
+Replaced replace_file(const Entry& source, const Entry& target) {
+    const Place& from = source.place;
+    if (!target.exists) {
+        if (!take_ownership_and_mode(from, nullptr)) return Replaced{.error = errno};
+        if (::renameat(from.folder->fd(), from.name.c_str(), target.place.folder->fd(),
+                       target.place.name.c_str()) != 0) {
+            return Replaced{.error = errno};
+        }
+        sync_folder(*target.place.folder);
+        return {};
+    }
+
+    if (target.status.st_nlink > 1) {
+        // One file under several names: written over in place, from the
+        // copy beside it, which stays should the write not take.
+        std::vector<char> bytes;
+        if (!read_all(from, bytes)) return Replaced{.error = EIO};
+        const int fd = open_regular(target.file, O_WRONLY);
+        if (fd < 0) return Replaced{.error = -fd};
+        const bool whole = write_all(fd, bytes);
+        const int error = errno;
+        if (::close(fd) != 0 || !whole || !holds(target.file, bytes)) {
+            return Replaced{.error = whole ? EIO : error, .source_kept = true};
+        }
+        ::unlinkat(from.folder->fd(), from.name.c_str(), 0);
+        return {};
+    }
+
+    // A link's target is replaced beside itself, where a rename can reach it.
+    Place replacement = from;
+    const bool elsewhere = target.link;
+    if (elsewhere) {
+        std::vector<char> bytes;
+        if (!read_all(from, bytes)) return Replaced{.error = EIO};
+        replacement = copy_beside(target.file, bytes);
+        if (replacement.folder == nullptr) return Replaced{.error = EACCES};
+    }
+    const auto discard = [&] {
+        if (elsewhere) ::unlinkat(replacement.folder->fd(), replacement.name.c_str(), 0);
+    };
+    if (!take_ownership_and_mode(replacement, &target.status)) {
+        const int error = errno;
+        discard();
+        return Replaced{.error = error};
+    }
+    if (::renameat(replacement.folder->fd(), replacement.name.c_str(), target.file.folder->fd(),
+                   target.file.name.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        return Replaced{.error = error};
+    }
+    sync_folder(*target.file.folder);
+    if (elsewhere) ::unlinkat(from.folder->fd(), from.name.c_str(), 0);
+    return {};
+}
+
+int rename_no_replace(const Place& from, const Place& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(from.folder->fd(), from.name.c_str(), to.folder->fd(), to.name.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without that flag: a second name, then the first removed.
+    if (::linkat(from.folder->fd(), from.name.c_str(), to.folder->fd(), to.name.c_str(), 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(from.folder->fd(), from.name.c_str(), 0);
+    return 0;
+#else
+    // A host with neither (the browser's file system, where this program is
+    // the only one using its files): the name found free, then the rename.
+    struct stat status;
+    if (::fstatat(to.folder->fd(), to.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT) return errno;
+    if (::renameat(from.folder->fd(), from.name.c_str(), to.folder->fd(), to.name.c_str()) != 0)
+        return errno;
+    return 0;
+#endif
+}
+
+std::unique_ptr<WriterLock> WriterLock::take(const FolderRef& folder, const char* name) {
+    for (;;) {
+        const Entry entry = resolve(folder, name);
+        int fd = -1;
+        if (entry.exists && entry.regular) {
+            // A file that may not be read cannot carry the lock; its folder can.
+            fd = open_regular(entry.file, O_RDONLY);
+        }
+        if (fd < 0 && folder != nullptr) fd = readable_folder(*folder);
+        if (fd < 0) return nullptr;
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd);
+                return nullptr;
+            }
+        }
+        // The holder before may have replaced the file, or made it: the lock
+        // counts only on what the name still stands for.
+        const Entry now = resolve(folder, name);
+        struct stat locked {};
+        ::fstat(fd, &locked);
+        const bool on_file = now.exists && now.regular && same_file(now.status, locked);
+        const bool on_folder = S_ISDIR(locked.st_mode) && entry.exists == now.exists &&
+                               entry.regular == now.regular &&
+                               (!now.exists || same_file(now.status, entry.status));
+        if (on_file || on_folder) return std::unique_ptr<WriterLock>(new WriterLock(fd));
+        ::close(fd);
+    }
+}
+
+WriterLock::~WriterLock() {
+    ::close(fd_);
+}
+
+}  // namespace emulated

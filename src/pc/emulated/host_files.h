@@ -1,0 +1,101 @@
+// The Linux files under the emulated DOS: the folder of its current
+// directory, held open for the whole run; DOS names found in it whatever the
+// case of their letters; a file put in place of another keeping what Linux
+// knows of it (owner, group, permission bits, its other names); and the lock
+// that makes the programs saving one file take turns.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace emulated {
+
+// A folder opened once: every file access goes to this folder, whatever is
+// renamed or made at its path later.
+class Folder {
+public:
+    // The folder at `path`, or nullptr with `error` set to the errno.
+    static std::shared_ptr<const Folder> open(const std::filesystem::path& path, int& error);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    int fd() const { return fd_; }  // O_PATH: for the *at calls only
+
+private:
+    explicit Folder(int fd) : fd_(fd) {}
+    int fd_;
+};
+using FolderRef = std::shared_ptr<const Folder>;
+
+// A name in a folder.
+struct Place {
+    FolderRef folder;
+    std::string name;
+};
+
+// A DOS name resolved in a folder: the existing entry whatever the case of
+// its letters, else the name as given.  A symbolic link stands for its
+// regular target only where the kernel's protected-symlinks rule would follow
+// it: in a sticky folder that others may write, only a link of this user or
+// of the folder's owner.
+struct Entry {
+    int error = 0;  // errno: the name cannot be looked up here
+    Place place = {};
+    bool exists = false;
+    bool regular = false;     // a regular file, or a link that stands for one
+    bool link = false;        // a symbolic link
+    Place file = {};          // regular: the file itself, the link followed
+    struct stat status = {};  // regular: the file's; else the entry's own
+};
+Entry resolve(const FolderRef& folder, const char* name);
+
+// Grants nobody writing, or this user may not write it.
+bool read_only(const Entry& entry);
+
+// Opens a regular file only: never a folder, a device, a FIFO (the open does
+// not wait for a writer) or a symbolic link.  A new file is made private
+// (0600): it is given its lasting mode when it is put in place.  The fd, or
+// -errno.
+int open_regular(const Place& place, int flags);
+
+// The permission bits a new file gets here (0644 less the umask).
+mode_t new_file_mode();
+
+// Puts the private file `source` (in the folder) in place of `target`: one
+// rename, so that the name always holds the old file or the new one, with
+// the old file's permission bits, group and owner (where this user may give
+// them), or the new-file mode where there was no file.  A link's target is
+// replaced in its own folder.  A file of several names is written over in
+// place, and `source` stays as the whole copy should that fail.
+struct Replaced {
+    int error = 0;             // errno; 0: done
+    bool source_kept = false;  // failed with `target` already changed: `source` is the copy
+};
+Replaced replace_file(const Entry& source, const Entry& target);
+
+// Renames within the folder, onto a free name only.  errno, or 0.
+int rename_no_replace(const Place& from, const Place& to);
+
+// Held by a program from its read of a file to its replace: another program
+// taking it for the same file waits until it is released.  Locks the file
+// itself (found again after the wait, since a save replaces it), or the
+// folder while there is no such file; no lock file is made.
+class WriterLock {
+public:
+    // Waits for the lock; nullptr when none can be had (a folder that may not
+    // be read, with no file of that name in it).
+    static std::unique_ptr<WriterLock> take(const FolderRef& folder, const char* name);
+    ~WriterLock();
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    explicit WriterLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+}  // namespace emulated

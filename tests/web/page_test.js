@@ -1,0 +1,352 @@
+// The web page in headless Chromium, driven by real key events: for the key
+// scripts of the DOS and Linux runs, every screen, attribute and cursor the
+// page shows must be the emulated PC's for the same keys, and the file it
+// saves the same bytes.
+//
+//   node tests/web/page_test.js --page lxconfig.html --reference reference_keys
+//        --lxconfig lxconfig [--screenshot FILE]
+"use strict";
+
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const os = require("node:os");
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+const puppeteer = require("puppeteer-core");
+
+const top = path.resolve(__dirname, "..", "..");
+const options = {};
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+for (const needed of ["page", "reference", "lxconfig"]) {
+  if (!options[needed]) {
+    console.error("usage: page_test.js --page FILE --reference PROGRAM --lxconfig PROGRAM [--screenshot FILE]");
+    process.exit(2);
+  }
+}
+const PAGE_CEILING = 400 * 1024;
+// The page's first screen must come within 300 ms on a quiet machine; the
+// test stops only far above that, as other suites share the machine.
+const FIRST_SCREEN_LIMIT_MS = 3000;
+// A key's effect is drawn before the next frame (16.7 ms) on a quiet machine.
+const KEY_TO_SCREEN_LIMIT_MS = 250;
+const WAIT_MS = 20000;
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "lxconfig-web-"));
+
+// ---- the emulated PC's side ---------------------------------------------------------
+// What the emulated PC shows before each keystroke of `script` and at its
+// end, and the LEXIMOR.CFG it leaves.
+function reference(name, script, { initial = null, tail = null } = {}) {
+  const json = path.join(work, name + ".json"), file = path.join(work, name + ".cfg");
+  const args = ["--json", json];
+  if (initial) {
+    const start = path.join(work, name + ".start");
+    fs.writeFileSync(start, initial);
+    args.push("--initial", start);
+  }
+  if (tail !== null) args.push("--tail", tail);
+  execFileSync(options.reference, [...args, script, file], { stdio: ["ignore", "inherit", "inherit"] });
+  return { screens: JSON.parse(fs.readFileSync(json, "utf8")), file: fs.readFileSync(file) };
+}
+
+function show(file) {
+  const folder = fs.mkdtempSync(path.join(work, "show-"));
+  fs.writeFileSync(path.join(folder, "LEXIMOR.CFG"), file);
+  return execFileSync(options.lxconfig, ["-C", folder, "--show"], { encoding: "utf8" });
+}
+
+// ---- the key scripts --------------------------------------------------------------------
+// X key names of the scripts as the browser names the keys.
+const KEY_CODES = {
+  Return: "Enter", Escape: "Escape", Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft",
+  Right: "ArrowRight", Home: "Home", End: "End", Tab: "Tab", space: "Space",
+  BackSpace: "Backspace", Delete: "Delete", Insert: "Insert",
+};
+for (let i = 1; i <= 12; ++i) KEY_CODES["F" + i] = "F" + i;
+for (const letter of "abcdefghijklmnopqrstuvwxyz") KEY_CODES[letter] = "Key" + letter.toUpperCase();
+const MODIFIER_CODES = { alt: "AltLeft", ctrl: "ControlLeft", shift: "ShiftLeft", rshift: "ShiftRight" };
+
+// The keystrokes of a script, each a function that types it.
+function keystrokes(script) {
+  const strokes = [];
+  for (const line of fs.readFileSync(script, "utf8").split("\n")) {
+    if (line === "" || line.startsWith("#")) continue;
+    const blank = line.indexOf(" ");
+    const verb = line.slice(0, blank), argument = line.slice(blank + 1);
+    if (verb === "key") {
+      const parts = argument.split("+");
+      const code = KEY_CODES[parts.pop()];
+      const modifiers = parts.map((part) => MODIFIER_CODES[part]);
+      assert.ok(code && !modifiers.includes(undefined), `${script}: cannot type '${line}'`);
+      strokes.push({ name: argument, type: async (keyboard) => {
+        for (const modifier of modifiers) await keyboard.down(modifier);
+        await keyboard.press(code);
+        for (const modifier of modifiers.reverse()) await keyboard.up(modifier);
+      } });
+    } else if (verb === "text") {
+      // One press a character, named as the US layout types it.
+      for (const character of argument) strokes.push({ name: character, type: (keyboard) => keyboard.press(character) });
+    } else {
+      assert.equal(verb, "point", `${script}: '${line}'`);
+    }
+  }
+  return strokes;
+}
+
+// ---- the page's side ------------------------------------------------------------------------
+const pageSize = fs.statSync(options.page).size;
+const downloads = path.join(work, "downloads");
+fs.mkdirSync(downloads);
+
+async function shown(page) {
+  return page.evaluate(() => ({ screen: lxconfig.screen(), attributes: lxconfig.attributes(), cursor: lxconfig.cursor() }));
+}
+
+// The program waits for a key, or has ended.
+async function settled(page) {
+  await page.waitForFunction(() => window.lxconfig && (lxconfig.waiting() || lxconfig.exitCode() !== null),
+                             { timeout: WAIT_MS, polling: "raf" });
+}
+
+function same(actual, wanted, where) {
+  for (let row = 0; row < 25; ++row) {
+    assert.equal(actual.screen[row], wanted.screen[row], `${where}: row ${row} of the text`);
+    assert.deepEqual(actual.attributes[row], wanted.attributes[row], `${where}: row ${row} of the attributes`);
+  }
+  assert.deepEqual(actual.cursor, wanted.cursor, `${where}: the cursor`);
+}
+
+// Types the script into the page and compares each screen with the emulated
+// PC's; returns the return code the page reports.
+async function walk(page, script, wanted) {
+  const strokes = keystrokes(script);
+  assert.equal(wanted.screens.length, strokes.length + 1, `${script}: a screen for each keystroke and the end`);
+  let keyToScreen = 0;
+  for (let i = 0; i < strokes.length; ++i) {
+    await settled(page);
+    same(await shown(page), wanted.screens[i], `${path.basename(script)}, before keystroke ${i + 1} (${strokes[i].name})`);
+    await strokes[i].type(page.keyboard);
+    if (i > 0) keyToScreen = Math.max(keyToScreen, (await page.evaluate(() => lxconfig.timings().keyToScreenMs)) || 0);
+  }
+  await page.waitForFunction(() => lxconfig.exitCode() !== null, { timeout: WAIT_MS });
+  same(await shown(page), wanted.screens[strokes.length], `${path.basename(script)}, at the end`);
+  return { exitCode: await page.evaluate(() => lxconfig.exitCode()), keyToScreen };
+}
+
+async function fileOfPage(page) {
+  const bytes = await page.evaluate(() => { const file = lxconfig.file(); return file && Array.from(file); });
+  return bytes && Buffer.from(bytes);
+}
+
+// The download the page offers, fetched as a user would.
+async function download(page, client) {
+  await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  const done = new Promise((resolve, reject) => {
+    client.on("Browser.downloadProgress", (event) => {
+      if (event.state === "completed") resolve();
+      if (event.state === "canceled") reject(new Error("the download was cancelled"));
+    });
+  });
+  for (const old of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, old));
+  await page.click("#download");
+  await done;
+  return fs.readFileSync(path.join(downloads, "LEXIMOR.CFG"));
+}
+
+async function main() {
+  const profile = path.join(work, "profile");
+  const browser = await puppeteer.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: "new",
+    userDataDir: profile,
+    args: [
+      ...(process.getuid() === 0 ? ["--no-sandbox"] : []),
+      // No connection out: the page needs none, and the machine refuses them.
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--no-first-run", "--disable-quic",
+    ],
+  });
+  const results = [];
+  const test = async (name, body) => {
+    try {
+      await body();
+      results.push(`ok    ${name}`);
+    } catch (error) {
+      results.push(`FAIL  ${name}\n${error.stack}`);
+    }
+  };
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    // Everything the page asks for beyond itself and what it holds (its
+    // WebAssembly comes from a data: address, the download from a blob:):
+    // it must need nothing.
+    const fetched = [];
+    page.on("request", (request) => {
+      const url = request.url();
+      if (request.resourceType() !== "document" && !/^(data|blob):/.test(url)) fetched.push(url.slice(0, 200));
+    });
+    await page.setViewport({ width: 1024, height: 800 });
+    const client = await page.createCDPSession();
+    const url = pathToFileURL(path.resolve(options.page)).href;
+    const scripts = path.join(top, "tests", "dos");
+
+    await test("the page is one file of at most 400 KB", async () => {
+      console.log(`page: ${pageSize} bytes`);
+      assert.ok(pageSize <= PAGE_CEILING, `${pageSize} bytes`);
+    });
+
+    let saved = null;
+    await test("a first run from no file to Save, then exit: every screen and the file", async () => {
+      await page.goto(url);
+      await settled(page);
+      const firstScreen = await page.evaluate(() => lxconfig.timings().firstScreenMs);
+      console.log(`first screen: ${firstScreen.toFixed(1)} ms after the page's load began`);
+      assert.ok(firstScreen < FIRST_SCREEN_LIMIT_MS);
+      const wanted = reference("save", path.join(scripts, "save_keys.txt"));
+      const run = await walk(page, path.join(scripts, "save_keys.txt"), wanted);
+      console.log(`slowest key to screen: ${run.keyToScreen.toFixed(2)} ms`);
+      assert.ok(run.keyToScreen < KEY_TO_SCREEN_LIMIT_MS);
+      assert.equal(run.exitCode, 0);
+      saved = await fileOfPage(page);
+      assert.deepEqual(saved, wanted.file, "the page's LEXIMOR.CFG");
+      const fetched = await download(page, client);
+      assert.deepEqual(fetched, wanted.file, "the downloaded LEXIMOR.CFG");
+      assert.equal(show(fetched), show(wanted.file));
+      if (options.screenshot) {
+        // The main menu of the saved file, for the README.
+        await page.click("#again");
+        await page.waitForFunction(() => lxconfig.exitCode() === null && lxconfig.waiting(), { timeout: WAIT_MS });
+        await page.screenshot({ path: options.screenshot });
+      }
+    });
+
+    await test("a reload starts from the saved file: every page walked", async () => {
+      assert.ok(saved, "the first run saved a file");
+      await page.reload();
+      const wanted = reference("change", path.join(scripts, "change_keys.txt"), { initial: saved });
+      const run = await walk(page, path.join(scripts, "change_keys.txt"), wanted);
+      assert.equal(run.exitCode, 0);
+      assert.deepEqual(await fileOfPage(page), wanted.file);
+      assert.deepEqual(await download(page, client), wanted.file);
+    });
+
+    await test("right Shift with F1 is stored as the right Shift", async () => {
+      await page.evaluate(() => localStorage.clear());
+      await page.goto(url);
+      const script = path.join(top, "tests", "web", "right_shift_keys.txt");
+      const wanted = reference("right_shift", script);
+      const run = await walk(page, script, wanted);
+      assert.equal(run.exitCode, 0);
+      const file = await fileOfPage(page);
+      assert.deepEqual(file, wanted.file);
+      assert.match(show(file), /^primary\.word-definition = RShift-F1$/m);
+      assert.match(show(file), /^primary\.phrase-capture = LShift-F2$/m);
+    });
+
+    await test("the editing keys and the modifier combinations: every screen and the file", async () => {
+      await page.evaluate(() => localStorage.clear());
+      await page.goto(url);
+      const script = path.join(top, "tests", "web", "editing_keys.txt");
+      const wanted = reference("editing", script);
+      const run = await walk(page, script, wanted);
+      assert.equal(run.exitCode, 0);
+      assert.deepEqual(await fileOfPage(page), wanted.file);
+    });
+
+    await test("a refused key sounds tone 1, 200 Hz, and the program stands still for it", async () => {
+      await page.evaluate(() => localStorage.clear());
+      await page.goto(url);
+      const script = path.join(top, "tests", "web", "refused_key_keys.txt");
+      const run = await walk(page, script, reference("refused", script));
+      assert.equal(run.exitCode, 0);
+      assert.ok(await page.$eval("#download", (link) => link.hidden), "no download without a save");
+      const tones = await page.evaluate(() => lxconfig.tones());
+      console.log(`tones: ${JSON.stringify(tones)}`);
+      assert.equal(tones.length, 1, JSON.stringify(tones));
+      assert.equal(tones[0].hz, 200);
+      // 300 ms are five ticks of the BIOS clock: a wait of n ticks lasts
+      // between n - 1 and n tick periods.
+      const tick = 65536 / 1193181 * 1000;
+      assert.ok(tones[0].ms >= 4 * tick - 5 && tones[0].ms < 5 * tick + 200, `${tones[0].ms} ms`);
+    });
+
+    await test("a loaded file that is not 252 bytes or fails its checksum: the invalid-file dialog", async () => {
+      assert.ok(saved);
+      const broken = Buffer.from(saved);
+      broken[100] ^= 0x01;
+      for (const [name, bytes] of [["short", saved.subarray(0, 200)], ["checksum", broken]]) {
+        if (name === "short") {
+          // As a user loads it: through the file chooser.
+          const chosen = path.join(work, "chosen", "LEXIMOR.CFG");
+          fs.mkdirSync(path.dirname(chosen), { recursive: true });
+          fs.writeFileSync(chosen, bytes);
+          await (await page.$("#chooser")).uploadFile(chosen);
+        } else {
+          await page.evaluate((list) => lxconfig.load(new Uint8Array(list)), Array.from(bytes));
+        }
+        await page.waitForFunction(() => lxconfig.exitCode() === null, { timeout: WAIT_MS });
+        // Escape declines a new file: the program ends, the file stays as it was.
+        const wanted = reference("invalid_" + name, path.join(top, "tests", "web", "decline_keys.txt"), { initial: bytes });
+        assert.match(wanted.screens[0].screen.join("\n"), /invalid/i, "the emulated PC shows the dialog");
+        const run = await walk(page, path.join(top, "tests", "web", "decline_keys.txt"), wanted);
+        assert.equal(run.exitCode, 0);
+        assert.deepEqual(await fileOfPage(page), Buffer.from(bytes), `${name}: the file is left as it was`);
+      }
+    });
+
+    await test("Clear the stored file: the next run starts as on a PC without one", async () => {
+      await page.click("#clear");
+      await page.waitForFunction(() => lxconfig.exitCode() === null && lxconfig.waiting(), { timeout: WAIT_MS });
+      same(await shown(page), reference("cleared", path.join(scripts, "save_keys.txt")).screens[0], "after the clear");
+      assert.equal(await page.evaluate(() => localStorage.length), 0);
+      assert.equal(await fileOfPage(page), null);
+    });
+
+    await test("?L in the address: the monochrome attributes, as /L on the command line", async () => {
+      await page.evaluate((list) => localStorage.setItem("lxconfig/LEXIMOR.CFG", btoa(String.fromCharCode(...list))), Array.from(saved));
+      await page.goto(url + "?L");
+      const wanted = reference("mono", path.join(scripts, "change_keys.txt"), { initial: saved, tail: " /L" });
+      const run = await walk(page, path.join(scripts, "change_keys.txt"), wanted);
+      assert.equal(run.exitCode, 0);
+      assert.deepEqual(await fileOfPage(page), wanted.file);
+    });
+
+    await test("served by a static web server, the same page starts the same", async () => {
+      const server = http.createServer((request, response) => {
+        response.writeHead(200, { "Content-Type": "text/html" });
+        response.end(fs.readFileSync(options.page));
+      });
+      await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+      try {
+        await page.evaluate(() => localStorage.clear());
+        await page.goto(`http://127.0.0.1:${server.address().port}/lxconfig.html`);
+        await settled(page);
+        same(await shown(page), reference("served", path.join(scripts, "save_keys.txt")).screens[0], "the first screen");
+      } finally {
+        server.close();
+      }
+    });
+
+    await test("the page fetched nothing and raised no script error", async () => {
+      assert.deepEqual(fetched, []);
+      assert.deepEqual(errors, []);
+    });
+  } finally {
+    await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(results.join("\n"));
+  const failed = results.filter((line) => line.startsWith("FAIL")).length;
+  console.log(failed === 0 ? `page_test: all ${results.length} passed` : `page_test: ${failed} of ${results.length} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.error(error);
+  fs.rmSync(work, { recursive: true, force: true });
+  process.exit(1);
+});
