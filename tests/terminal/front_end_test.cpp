@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "harness/temporary_directory.h"
+#include "pc/pc.h"
 #include "pty_session.h"
 
 namespace terminal::testing {
@@ -361,7 +362,11 @@ TEST(Lxconfig, ARefusedKeyRingsTheBellAndTheToneDoesNotSpin) {
     // The next key is taken once the tone is over.
     run.session.send("\x1b[1;5P");
     EXPECT_TRUE(run.session.wait_for_text("Ctrl-F1"));
-    EXPECT_GE(now_ns() - sent, 250'000'000);
+    // Tone 1 lasts five ticks of the BIOS clock: at least four whole tick
+    // periods, since the first of the five may come at once.
+    constexpr int64_t TICK_NS =
+        int64_t{pc::TIMER_COUNTS_PER_TICK} * 1'000'000'000 / pc::PIT_CLOCK_HZ;
+    EXPECT_GE(now_ns() - sent, 4 * TICK_NS);
     EXPECT_LT(cpu_ms(run.session.pid()) - cpu_before, 100);
     run.session.signal(SIGTERM);
     run.session.wait_exit();
