@@ -78,16 +78,18 @@ std::string decode(const std::string& bytes) {
 std::string decode_bytewise(const std::string& bytes) {
     KeyDecoder decoder;
     std::string out;
-    for (char c : bytes) {
-        decoder.feed(std::string_view(&c, 1), 0);
+    auto take = [&] {
         std::string events = drain(decoder);
         if (!out.empty() && !events.empty()) out += ' ';
         out += events;
+    };
+    for (char c : bytes) {
+        decoder.feed(std::string_view(&c, 1), 0);
+        take();
     }
     decoder.expire(10000);
-    std::string events = drain(decoder);
-    if (!out.empty() && !events.empty()) out += ' ';
-    return out + events;
+    take();
+    return out;
 }
 
 struct Case {
@@ -430,6 +432,8 @@ TEST(KeyDecoder, GarbageAndOverlongSequences) {
         {"unknown final", "\x1b[5z", ""},
         {"huge parameter", "\x1b[99999999999999999999999A", "48E0/00"},
         {"over-long sequence dropped whole", "\x1b[" + long_parameters + "Ab", "3062/00"},
+        // rxvt's Shift form is bound by the same length as any sequence.
+        {"the longest digits before '$'", "\x1b[" + std::string(60, '0') + "15$", "5800/02"},
         {"over-long digits before '$' dropped up to the final",
          "\x1b[" + std::string(61, '6') + "60$Bc", "2E63/00"},
         {"unfinished sequence dropped", "\x1b[1;5", ""},
