@@ -74,6 +74,24 @@ std::string decode(const std::string& bytes) {
     return drain(decoder);
 }
 
+// The same bytes in reads of one byte each, all at time 0.
+std::string decode_bytewise(const std::string& bytes) {
+    KeyDecoder decoder;
+    std::string out;
+    auto take = [&] {
+        std::string events = drain(decoder);
+        if (!out.empty() && !events.empty()) out += ' ';
+        out += events;
+    };
+    for (char c : bytes) {
+        decoder.feed(std::string_view(&c, 1), 0);
+        take();
+    }
+    decoder.expire(10000);
+    take();
+    return out;
+}
+
 struct Case {
     const char* name;
     std::string bytes;
@@ -93,6 +111,8 @@ void check_table(const std::vector<Case>& cases) {
             }
         }
         EXPECT_EQ(decode(c.bytes), c.expected) << c.name << ": " << escaped;
+        // Bytes that arrive together decode the same however they were read.
+        EXPECT_EQ(decode_bytewise(c.bytes), c.expected) << c.name << " byte by byte: " << escaped;
     }
 }
 
@@ -412,6 +432,10 @@ TEST(KeyDecoder, GarbageAndOverlongSequences) {
         {"unknown final", "\x1b[5z", ""},
         {"huge parameter", "\x1b[99999999999999999999999A", "48E0/00"},
         {"over-long sequence dropped whole", "\x1b[" + long_parameters + "Ab", "3062/00"},
+        // rxvt's Shift form is bound by the same length as any sequence.
+        {"the longest digits before '$'", "\x1b[" + std::string(60, '0') + "15$", "5800/02"},
+        {"over-long digits before '$' dropped up to the final",
+         "\x1b[" + std::string(61, '6') + "60$Bc", "2E63/00"},
         {"unfinished sequence dropped", "\x1b[1;5", ""},
         {"control inside a sequence ends it", "\x1b[1;\x01", "1E01/04"},
         {"control right after Escape [", "\x1b[\x01", "1A00/08 1E01/04"},
