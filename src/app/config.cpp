@@ -184,78 +184,43 @@ PROGRAM_STATE constinit char temporary_name[TEMPORARY_NAME_SIZE] = {};
 PROGRAM_STATE constinit char
     kept_copy_texts[sizeof(KEPT_COPY_HEAD) + TEMPORARY_NAME_SIZE + sizeof(KEPT_COPY_TAIL)] = {};
 
-PROGRAM_STATE constinit WindowDef new_config_dialog = {
-    .left_column = 20,
-    .top_row = 8,
-    .height = 10,
-    .width = 40,
-    .frame_style = FRAME_DOUBLE,
-    .flags = WF_SHADOW,
-    .mono_attribute = &GREY_ON_BLACK,
-    .color_attribute = &GREY_ON_RED,
-    .left_margin = DIALOG_MARGIN,
-    .right_margin = DIALOG_MARGIN,
-    .top_margin = 1,
-    .bottom_margin = 0,
-    .texts = FIRST_RUN_TEXTS,
-    .heading = NEW_CONFIG_HEADING,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
-};
+// The dialogs of the file's troubles: one place, frame and colours, red on a
+// colour screen; the margins set where the lines stand inside the frame.
+constexpr WindowDef file_dialog(const char* texts, const char* heading, uint8_t top_margin,
+                                uint8_t bottom_margin) {
+    return WindowDef{
+        .left_column = 20,
+        .top_row = 8,
+        .height = 10,
+        .width = 40,
+        .frame_style = FRAME_DOUBLE,
+        .flags = WF_SHADOW,
+        .mono_attribute = &GREY_ON_BLACK,
+        .color_attribute = &GREY_ON_RED,
+        .left_margin = DIALOG_MARGIN,
+        .right_margin = DIALOG_MARGIN,
+        .top_margin = top_margin,
+        .bottom_margin = bottom_margin,
+        .texts = texts,
+        .heading = heading,
+        .menu = nullptr,
+        .attribute = 0,
+        .opened_in_color = 0,
+        .shadow_attribute = nullptr,
+        .shadow_fill = WIDE_SHADOW_FILL,
+        .text_mode = 0,
+    };
+}
 
-// Where the new-file dialog stands, in its frame and colours; no heading, so
-// the four lines sit in the middle of the eight rows inside the frame.
-PROGRAM_STATE constinit WindowDef save_error_dialog = {
-    .left_column = 20,
-    .top_row = 8,
-    .height = 10,
-    .width = 40,
-    .frame_style = FRAME_DOUBLE,
-    .flags = WF_SHADOW,
-    .mono_attribute = &GREY_ON_BLACK,
-    .color_attribute = &GREY_ON_RED,
-    .left_margin = DIALOG_MARGIN,
-    .right_margin = DIALOG_MARGIN,
-    .top_margin = 2,
-    .bottom_margin = 2,
-    .texts = SAVE_ERROR_TEXTS,
-    .heading = nullptr,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
-};
+PROGRAM_STATE constinit WindowDef new_config_dialog =
+    file_dialog(FIRST_RUN_TEXTS, NEW_CONFIG_HEADING, 1, 0);
 
-// The question of a save that finds the file changed: the save error's
-// place, frame and colours, five lines.
-PROGRAM_STATE constinit WindowDef changed_file_dialog = {
-    .left_column = 20,
-    .top_row = 8,
-    .height = 10,
-    .width = 40,
-    .frame_style = FRAME_DOUBLE,
-    .flags = WF_SHADOW,
-    .mono_attribute = &GREY_ON_BLACK,
-    .color_attribute = &GREY_ON_RED,
-    .left_margin = DIALOG_MARGIN,
-    .right_margin = DIALOG_MARGIN,
-    .top_margin = 2,
-    .bottom_margin = 1,
-    .texts = CHANGED_FILE_TEXTS,
-    .heading = nullptr,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
-};
+// No heading, so the four lines sit in the middle of the eight rows inside the frame.
+PROGRAM_STATE constinit WindowDef save_error_dialog = file_dialog(SAVE_ERROR_TEXTS, nullptr, 2, 2);
+
+// The question of a save that finds the file changed: five lines.
+PROGRAM_STATE constinit WindowDef changed_file_dialog =
+    file_dialog(CHANGED_FILE_TEXTS, nullptr, 2, 1);
 
 // ---- reading ----------------------------------------------------------------------
 
