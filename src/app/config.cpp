@@ -76,8 +76,6 @@ constexpr std::array<uint8_t, CONFIG_SIZE> BUILT_IN_BYTES =
 static_assert(config_checksum(BUILT_IN_BYTES.data(), CHECKSUM_SPAN) == 0x1D6B);
 
 // ---- the dialogs ----------------------------------------------------------------
-constexpr uint8_t ESC_SCAN_CODE = 0x01;
-constexpr uint8_t ENTER_SCAN_CODE = 0x1C;
 
 constexpr char NEW_CONFIG_HEADING[] = " Running LXCONFIG for first time.";
 
@@ -277,7 +275,7 @@ LoadOutcome offer_new_config(ReadFailure reason) {
     if (!open_window(new_config_dialog)) return LoadOutcome::declined;
 
     KeyCode key = read_key();
-    if (scan_code_of(key) == ESC_SCAN_CODE) {
+    if (scan_code_of(key) == scan_code_of(KEY_ESCAPE)) {
         close_window();
         return LoadOutcome::declined;
     }
@@ -508,9 +506,9 @@ bool confirm_save_over() {
     uint8_t scan_code = 0;
     do {
         scan_code = scan_code_of(read_key());
-    } while (scan_code != ENTER_SCAN_CODE && scan_code != ESC_SCAN_CODE);
+    } while (scan_code != scan_code_of(KEY_ENTER) && scan_code != scan_code_of(KEY_ESCAPE));
     close_window();
-    return scan_code == ENTER_SCAN_CODE;
+    return scan_code == scan_code_of(KEY_ENTER);
 }
 
 }  // namespace
