@@ -52,8 +52,8 @@ int color_index(const VTermColor& color) {
 
 Cells cells(const VtermScreen& screen) {
     Cells all;
-    for (int r = 0; r < terminal::SCREEN_ROWS; ++r) {
-        for (int c = 0; c < terminal::SCREEN_COLUMNS; ++c) {
+    for (int r = 0; r < pc::TEXT_ROWS; ++r) {
+        for (int c = 0; c < pc::TEXT_COLUMNS; ++c) {
             VTermScreenCell cell = screen.cell(r, c);
             uint32_t character = cell.chars[0] == 0 ? ' ' : cell.chars[0];
             all.push_back({character, color_index(cell.fg), color_index(cell.bg)});

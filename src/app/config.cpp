@@ -76,8 +76,6 @@ constexpr std::array<uint8_t, CONFIG_SIZE> BUILT_IN_BYTES =
 static_assert(config_checksum(BUILT_IN_BYTES.data(), CHECKSUM_SPAN) == 0x1D6B);
 
 // ---- the dialogs ----------------------------------------------------------------
-constexpr uint8_t ESC_SCAN_CODE = 0x01;
-constexpr uint8_t ENTER_SCAN_CODE = 0x1C;
 
 constexpr char NEW_CONFIG_HEADING[] = " Running LXCONFIG for first time.";
 
@@ -184,78 +182,43 @@ PROGRAM_STATE constinit char temporary_name[TEMPORARY_NAME_SIZE] = {};
 PROGRAM_STATE constinit char
     kept_copy_texts[sizeof(KEPT_COPY_HEAD) + TEMPORARY_NAME_SIZE + sizeof(KEPT_COPY_TAIL)] = {};
 
-PROGRAM_STATE constinit WindowDef new_config_dialog = {
-    .left_column = 20,
-    .top_row = 8,
-    .height = 10,
-    .width = 40,
-    .frame_style = FRAME_DOUBLE,
-    .flags = WF_SHADOW,
-    .mono_attribute = &GREY_ON_BLACK,
-    .color_attribute = &GREY_ON_RED,
-    .left_margin = DIALOG_MARGIN,
-    .right_margin = DIALOG_MARGIN,
-    .top_margin = 1,
-    .bottom_margin = 0,
-    .texts = FIRST_RUN_TEXTS,
-    .heading = NEW_CONFIG_HEADING,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
-};
+// The dialogs of the file's troubles: one place, frame and colours, red on a
+// colour screen; the margins set where the lines stand inside the frame.
+constexpr WindowDef file_dialog(const char* texts, const char* heading, uint8_t top_margin,
+                                uint8_t bottom_margin) {
+    return WindowDef{
+        .left_column = 20,
+        .top_row = 8,
+        .height = 10,
+        .width = 40,
+        .frame_style = FRAME_DOUBLE,
+        .flags = WF_SHADOW,
+        .mono_attribute = &GREY_ON_BLACK,
+        .color_attribute = &GREY_ON_RED,
+        .left_margin = DIALOG_MARGIN,
+        .right_margin = DIALOG_MARGIN,
+        .top_margin = top_margin,
+        .bottom_margin = bottom_margin,
+        .texts = texts,
+        .heading = heading,
+        .menu = nullptr,
+        .attribute = 0,
+        .opened_in_color = 0,
+        .shadow_attribute = nullptr,
+        .shadow_fill = WIDE_SHADOW_FILL,
+        .text_mode = 0,
+    };
+}
 
-// Where the new-file dialog stands, in its frame and colours; no heading, so
-// the four lines sit in the middle of the eight rows inside the frame.
-PROGRAM_STATE constinit WindowDef save_error_dialog = {
-    .left_column = 20,
-    .top_row = 8,
-    .height = 10,
-    .width = 40,
-    .frame_style = FRAME_DOUBLE,
-    .flags = WF_SHADOW,
-    .mono_attribute = &GREY_ON_BLACK,
-    .color_attribute = &GREY_ON_RED,
-    .left_margin = DIALOG_MARGIN,
-    .right_margin = DIALOG_MARGIN,
-    .top_margin = 2,
-    .bottom_margin = 2,
-    .texts = SAVE_ERROR_TEXTS,
-    .heading = nullptr,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
-};
+PROGRAM_STATE constinit WindowDef new_config_dialog =
+    file_dialog(FIRST_RUN_TEXTS, NEW_CONFIG_HEADING, 1, 0);
 
-// The question of a save that finds the file changed: the save error's
-// place, frame and colours, five lines.
-PROGRAM_STATE constinit WindowDef changed_file_dialog = {
-    .left_column = 20,
-    .top_row = 8,
-    .height = 10,
-    .width = 40,
-    .frame_style = FRAME_DOUBLE,
-    .flags = WF_SHADOW,
-    .mono_attribute = &GREY_ON_BLACK,
-    .color_attribute = &GREY_ON_RED,
-    .left_margin = DIALOG_MARGIN,
-    .right_margin = DIALOG_MARGIN,
-    .top_margin = 2,
-    .bottom_margin = 1,
-    .texts = CHANGED_FILE_TEXTS,
-    .heading = nullptr,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
-    .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
-};
+// No heading, so the four lines sit in the middle of the eight rows inside the frame.
+PROGRAM_STATE constinit WindowDef save_error_dialog = file_dialog(SAVE_ERROR_TEXTS, nullptr, 2, 2);
+
+// The question of a save that finds the file changed: five lines.
+PROGRAM_STATE constinit WindowDef changed_file_dialog =
+    file_dialog(CHANGED_FILE_TEXTS, nullptr, 2, 1);
 
 // ---- reading ----------------------------------------------------------------------
 
@@ -312,7 +275,7 @@ LoadOutcome offer_new_config(ReadFailure reason) {
     if (!open_window(new_config_dialog)) return LoadOutcome::declined;
 
     KeyCode key = read_key();
-    if (scan_code_of(key) == ESC_SCAN_CODE) {
+    if (scan_code_of(key) == scan_code_of(KEY_ESCAPE)) {
         close_window();
         return LoadOutcome::declined;
     }
@@ -543,9 +506,9 @@ bool confirm_save_over() {
     uint8_t scan_code = 0;
     do {
         scan_code = scan_code_of(read_key());
-    } while (scan_code != ENTER_SCAN_CODE && scan_code != ESC_SCAN_CODE);
+    } while (scan_code != scan_code_of(KEY_ENTER) && scan_code != scan_code_of(KEY_ESCAPE));
     close_window();
-    return scan_code == ENTER_SCAN_CODE;
+    return scan_code == scan_code_of(KEY_ENTER);
 }
 
 }  // namespace

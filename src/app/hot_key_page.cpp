@@ -122,11 +122,6 @@ constexpr char BLANKS_16[] = "                ";
 static_assert(string_length(BLANKS_16) == NAME_DISPLAY_WIDTH);
 static_assert(HOT_KEY_NAME_CAPACITY <= NAME_DISPLAY_WIDTH);
 
-constexpr uint8_t SCAN_ESCAPE = 0x01;
-constexpr uint8_t SCAN_UP = 0x48;
-constexpr uint8_t SCAN_DOWN = 0x50;
-constexpr uint8_t SCAN_ENTER = 0x1C;
-
 constexpr uint8_t row_of(CursorPosition position) {
     return static_cast<uint8_t>(position >> 8);
 }
@@ -216,7 +211,7 @@ void run_hot_key_page(const HotKeyPage& page) {
             continue;
         }
         switch (capture.scan_code) {
-            case SCAN_ESCAPE:
+            case scan_code_of(KEY_ESCAPE):
                 if (keys_all_different(page)) {
                     close_window();
                     if (cursor_saved) pop_cursor();
@@ -224,11 +219,11 @@ void run_hot_key_page(const HotKeyPage& page) {
                 }
                 refuse(TONE_DUPLICATE_KEYS);
                 break;
-            case SCAN_UP:
+            case scan_code_of(KEY_UP):
                 line = previous_line(line);
                 break;
-            case SCAN_DOWN:
-            case SCAN_ENTER:
+            case scan_code_of(KEY_DOWN):
+            case scan_code_of(KEY_ENTER):
                 line = next_line(line);
                 break;
             default:

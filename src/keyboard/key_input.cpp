@@ -9,7 +9,6 @@ PROGRAM_STATE uint8_t enhanced_keyboard = 0;
 namespace {
 
 constexpr uint8_t ENHANCED_MARK = 0xE0;  // the enhanced service's grey-key byte
-constexpr uint8_t SCAN_MAIN_ENTER = 0x1C;
 constexpr uint8_t SCAN_MAIN_SLASH = 0x35;
 constexpr uint8_t CHAR_SLASH = 0x2F;
 constexpr uint8_t SHIFT_KEY_BITS =
@@ -51,7 +50,7 @@ KeyCode fold_enhanced_key(KeyCode key) {
     // this scan code (Ctrl with keypad Enter) stay as they are.
     if (scan == ENHANCED_MARK) {
         if (character == CHAR_ENTER) {
-            scan = SCAN_MAIN_ENTER;
+            scan = scan_code_of(KEY_ENTER);
         } else if (character == CHAR_SLASH) {
             scan = SCAN_MAIN_SLASH;
         }

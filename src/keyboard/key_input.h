@@ -9,6 +9,7 @@ using KeyCode = uint16_t;  // high byte scan code, low byte character code
 
 constexpr KeyCode KEY_ESCAPE = 0x011B;
 constexpr KeyCode KEY_BACKSPACE = 0x0E08;
+constexpr KeyCode KEY_ENTER = 0x1C0D;  // the main Enter
 constexpr KeyCode KEY_HOME = 0x4700;
 constexpr KeyCode KEY_UP = 0x4800;
 constexpr KeyCode KEY_PAGE_UP = 0x4900;
@@ -19,7 +20,6 @@ constexpr KeyCode KEY_DOWN = 0x5000;
 constexpr KeyCode KEY_PAGE_DOWN = 0x5100;
 constexpr KeyCode KEY_INSERT = 0x5200;
 constexpr KeyCode KEY_DELETE = 0x5300;
-constexpr uint8_t CHAR_ENTER = 0x0D;
 
 constexpr uint8_t scan_code_of(KeyCode key) {
     return static_cast<uint8_t>(key >> 8);
@@ -27,6 +27,7 @@ constexpr uint8_t scan_code_of(KeyCode key) {
 constexpr uint8_t char_code_of(KeyCode key) {
     return static_cast<uint8_t>(key & 0xFF);
 }
+constexpr uint8_t CHAR_ENTER = char_code_of(KEY_ENTER);  // Enter on the keypad too
 
 struct ShiftState {
     uint8_t shift_keys;  // pc::FLAG_* bits, the low four bits of the BIOS flag byte

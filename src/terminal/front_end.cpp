@@ -144,7 +144,7 @@ void FrontEnd::show(const emulated::Machine& machine) {
 }
 
 bool FrontEnd::too_small() const {
-    return size_.columns < SCREEN_COLUMNS || size_.rows < SCREEN_ROWS;
+    return size_.columns < pc::TEXT_COLUMNS || size_.rows < pc::TEXT_ROWS;
 }
 
 void FrontEnd::show_size_notice() {

@@ -9,7 +9,7 @@ namespace terminal {
 
 namespace {
 
-constexpr int CELL_COUNT = SCREEN_COLUMNS * SCREEN_ROWS;
+constexpr int CELL_COUNT = pc::TEXT_COLUMNS * pc::TEXT_ROWS;
 
 // The codes the adapter draws as nothing but background.
 bool blank_code(uint8_t character) {
@@ -151,7 +151,7 @@ std::string Renderer::horizontal(int row, int from, int to) const {
         // Writing the cells in between again, when the pen shows them as they are.
         std::string again;
         for (int column = from; column < to && again.size() < best.size(); ++column) {
-            const Cell& cell = shown_[row * SCREEN_COLUMNS + column];
+            const Cell& cell = shown_[row * pc::TEXT_COLUMNS + column];
             if (!pen_fits(cell)) return best;
             again += glyphs_[cell.glyph];
         }
@@ -210,8 +210,9 @@ void Renderer::write_cell(std::string& out, int row, int column, const Cell& cel
         pen_known_ = true;
     }
     out += glyphs_[cell.glyph];
-    shown_[row * SCREEN_COLUMNS + column] = cell;
-    shown_[row * SCREEN_COLUMNS + column].style = pen_;  // the blank's don't-care parts as written
+    Cell& shown = shown_[row * pc::TEXT_COLUMNS + column];
+    shown = cell;
+    shown.style = pen_;  // the blank's don't-care parts as written
     pending_wrap_ = false;
     cursor_row_ = row;
     if (column + 1 < terminal_columns_) {
@@ -240,17 +241,17 @@ std::string Renderer::frame(const Screen& screen) {
     int row = screen.cursor_position >> 8;
     int column = screen.cursor_position & 0xFF;
     CursorLook look = cursor_look(screen.cursor_shape, screen.cell_height);
-    if (row >= SCREEN_ROWS || column >= SCREEN_COLUMNS) look = CursorLook::hidden;
+    if (row >= pc::TEXT_ROWS || column >= pc::TEXT_COLUMNS) look = CursorLook::hidden;
     bool was_visible = look_known_ && look_ != CursorLook::hidden;
     if (look == CursorLook::hidden && (!look_known_ || was_visible)) out += "\x1b[?25l";
 
     int rows_changed = 0;
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        Cell* row_cells = &wanted[r * SCREEN_COLUMNS];
-        const Cell* row_shown = &shown_[r * SCREEN_COLUMNS];
+    for (int r = 0; r < pc::TEXT_ROWS; ++r) {
+        Cell* row_cells = &wanted[r * pc::TEXT_COLUMNS];
+        const Cell* row_shown = &shown_[r * pc::TEXT_COLUMNS];
         // Blanks before text of the same background, all to be written in one
         // run, take the text's foreground.
-        for (int c = SCREEN_COLUMNS - 1, next = -1; c >= 0; --c) {
+        for (int c = pc::TEXT_COLUMNS - 1, next = -1; c >= 0; --c) {
             Cell& cell = row_cells[c];
             if (same_look(row_shown[c], cell)) {
                 next = -1;
@@ -267,7 +268,7 @@ std::string Renderer::frame(const Screen& screen) {
             }
         }
         bool changed = false;
-        for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+        for (int c = 0; c < pc::TEXT_COLUMNS; ++c) {
             const Cell& cell = row_cells[c];
             if (same_look(row_shown[c], cell)) continue;
             write_cell(out, r, c, cell);
@@ -278,14 +279,14 @@ std::string Renderer::frame(const Screen& screen) {
 
     // A hidden cursor too stands where the program put it (on a menu's bar),
     // for screen readers and magnifiers that follow the terminal's cursor.
-    if (row < SCREEN_ROWS && column < SCREEN_COLUMNS) move_to(out, row, column);
+    if (row < pc::TEXT_ROWS && column < pc::TEXT_COLUMNS) move_to(out, row, column);
     if (look != CursorLook::hidden) {
         if (!look_known_ || look_ != look)
             out += look == CursorLook::block ? "\x1b[1 q" : "\x1b[3 q";
         if (!was_visible) out += "\x1b[?25h";
         // The pen takes the look of the cell under the cursor, so that a
         // character typed there is echoed as itself alone.
-        const Style& under = wanted[row * SCREEN_COLUMNS + column].style;
+        const Style& under = wanted[row * pc::TEXT_COLUMNS + column].style;
         out += sgr_change(pen_, pen_known_, under, mode_);
         pen_ = under;
         pen_known_ = true;

@@ -7,18 +7,16 @@
 #include <string>
 
 #include "pc/emulated/display.h"
+#include "pc/pc.h"
 #include "terminal/glyphs.h"
 
 namespace terminal {
 
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_ROWS = 25;
-
 // What the monitor shows: the text page, the cursor and the height of a
 // character cell in scan lines (14 on the monochrome adapter, else 8).
 struct Screen {
-    std::array<uint8_t, SCREEN_COLUMNS* SCREEN_ROWS* 2> cells = {};  // character, attribute
-    uint16_t cursor_position = 0;  // high byte row, low byte column
+    std::array<uint8_t, pc::TEXT_PAGE_BYTES> cells = {};  // character, attribute
+    uint16_t cursor_position = 0;                         // high byte row, low byte column
     uint16_t cursor_shape = 0x0607;
     uint8_t cell_height = 8;
 };
@@ -84,7 +82,7 @@ private:
         // that shows them, so that one colour change serves both.
         bool hinted = false;
     };
-    using Cells = std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS>;
+    using Cells = std::array<Cell, pc::TEXT_COLUMNS * pc::TEXT_ROWS>;
 
     Cells cells_of(const Screen& screen) const;
     static bool same_look(const Cell& shown, const Cell& wanted);
@@ -96,7 +94,7 @@ private:
     ColorMode mode_;
     GlyphTable glyphs_;
     bool synchronized_ = false;
-    int terminal_columns_ = SCREEN_COLUMNS;
+    int terminal_columns_ = pc::TEXT_COLUMNS;
     Cells shown_;
     bool cleared_ = false;  // the next frame starts with a clear
     Style pen_;

@@ -9,8 +9,8 @@
 namespace terminal {
 
 std::vector<std::string> size_notice_lines(int columns, int rows) {
-    std::string text = "LXCONFIG needs a terminal of " + std::to_string(SCREEN_COLUMNS) + " x " +
-                       std::to_string(SCREEN_ROWS) + "; this one is " + std::to_string(columns) +
+    std::string text = "LXCONFIG needs a terminal of " + std::to_string(pc::TEXT_COLUMNS) + " x " +
+                       std::to_string(pc::TEXT_ROWS) + "; this one is " + std::to_string(columns) +
                        " x " + std::to_string(rows) + ".";
     std::vector<std::string> lines;
     if (columns < 1 || rows < 1) return lines;

@@ -43,8 +43,9 @@ struct Frame {
 
 Frame frame;
 
-// The BIOS tick from the page's clock: the timer's input clock over 65536.
-constexpr double TICKS_PER_MS = 1193181.0 / 65536.0 / 1000.0;
+// The BIOS tick from the page's clock.
+constexpr double TICKS_PER_MS =
+    static_cast<double>(pc::PIT_CLOCK_HZ) / pc::TIMER_COUNTS_PER_TICK / 1000.0;
 
 class PageClock : public emulated::Clock {
 public:

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "harness/temporary_directory.h"
+#include "pc/emulated/typing.h"
 
 namespace harness {
 
@@ -107,61 +108,14 @@ TestPc& TestPc::key(PhysicalKey key, uint8_t shift_flags) {
     return *this;
 }
 
-namespace {
-
-struct Typed {
-    char character;
-    PhysicalKey key;
-    bool shifted;
-};
-
-// The printable ASCII characters on the US layout.
-// clang-format off
-constexpr Typed TYPED[] = {
-    {' ', keys::SPACE, false},
-    {'1', keys::N1, false}, {'!', keys::N1, true},  {'2', keys::N2, false}, {'@', keys::N2, true},
-    {'3', keys::N3, false}, {'#', keys::N3, true},  {'4', keys::N4, false}, {'$', keys::N4, true},
-    {'5', keys::N5, false}, {'%', keys::N5, true},  {'6', keys::N6, false}, {'^', keys::N6, true},
-    {'7', keys::N7, false}, {'&', keys::N7, true},  {'8', keys::N8, false}, {'*', keys::N8, true},
-    {'9', keys::N9, false}, {'(', keys::N9, true},  {'0', keys::N0, false}, {')', keys::N0, true},
-    {'-', keys::MINUS, false},         {'_', keys::MINUS, true},
-    {'=', keys::EQUALS, false},        {'+', keys::EQUALS, true},
-    {'[', keys::LEFT_BRACKET, false},  {'{', keys::LEFT_BRACKET, true},
-    {']', keys::RIGHT_BRACKET, false}, {'}', keys::RIGHT_BRACKET, true},
-    {';', keys::SEMICOLON, false},     {':', keys::SEMICOLON, true},
-    {'\'', keys::APOSTROPHE, false},   {'"', keys::APOSTROPHE, true},
-    {'`', keys::GRAVE, false},         {'~', keys::GRAVE, true},
-    {'\\', keys::BACKSLASH, false},    {'|', keys::BACKSLASH, true},
-    {',', keys::COMMA, false},         {'<', keys::COMMA, true},
-    {'.', keys::PERIOD, false},        {'>', keys::PERIOD, true},
-    {'/', keys::SLASH, false},         {'?', keys::SLASH, true},
-};
-// clang-format on
-
-constexpr PhysicalKey LETTER_KEYS[26] = {
-    keys::A, keys::B, keys::C, keys::D, keys::E, keys::F, keys::G, keys::H, keys::I,
-    keys::J, keys::K, keys::L, keys::M, keys::N, keys::O, keys::P, keys::Q, keys::R,
-    keys::S, keys::T, keys::U, keys::V, keys::W, keys::X, keys::Y, keys::Z};
-
-Typed key_for(char c) {
-    if (c >= 'a' && c <= 'z') return Typed{c, LETTER_KEYS[c - 'a'], false};
-    if (c >= 'A' && c <= 'Z') return Typed{c, LETTER_KEYS[c - 'A'], true};
-    for (const Typed& typed : TYPED) {
-        if (typed.character == c) return typed;
-    }
-    throw std::invalid_argument(std::string("TestPc::text: no key types '") + c + "'");
-}
-
-}  // namespace
-
 TestPc& TestPc::text(std::string_view ascii) {
     // Caps Lock held from power on turns the case of letters: Shift undoes it.
-    const bool caps_lock = (machine().settings().lock_flags & FLAG_CAPS_LOCK) != 0;
+    const uint8_t lock_flags = machine().settings().lock_flags;
     for (char c : ascii) {
-        const Typed typed = key_for(c);
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool shifted = letter && caps_lock ? !typed.shifted : typed.shifted;
-        key(typed.key, shifted ? FLAG_LEFT_SHIFT : 0);
+        if (c < ' ' || c > '~')
+            throw std::invalid_argument(std::string("TestPc::text: no key types '") + c + "'");
+        const emulated::HostKey typed = emulated::typed_key(static_cast<char32_t>(c), lock_flags);
+        key(typed.key, typed.shift_flags);
     }
     return *this;
 }

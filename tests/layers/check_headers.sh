@@ -1,13 +1,31 @@
 #!/bin/sh
-# Compiles each header of the program's core (app, toolkit, keyboard, screen
-# and pc/pc.h) alone, as the only include of a file, with the flags of the
-# 16-bit DOS build: each must bring what it uses and need nothing a
-# freestanding real-mode program lacks.
+# Compiles each header of the program alone, as the only include of a file:
+# each must bring what it uses.  `core` takes the headers of the core (app,
+# toolkit, keyboard, screen and pc/pc.h) with the flags of the 16-bit DOS
+# build, so that they need nothing a freestanding real-mode program lacks;
+# `hosts` takes every other header below SRC (the emulated PC and the hosts
+# that run the core on it) with the host's compiler.
 #
-#   check_headers.sh SRC COMPILER FLAG...
+#   check_headers.sh SRC core|hosts COMPILER FLAG...
 set -eu
 src=$(cd "$1" && pwd)
-shift
+set_name=$2
+shift 2
+
+core_headers() {
+  ls "$src"/pc/pc.h "$src"/screen/*.h "$src"/keyboard/*.h "$src"/toolkit/*.h "$src"/app/*.h \
+    2>/dev/null
+}
+case $set_name in
+core) headers=$(core_headers) ;;
+# The DOS build's own stand-ins for system headers are no headers of the program.
+hosts) headers=$(find "$src" -name '*.h' ! -path "$src/pc/dos/include/*" | sort |
+  grep -vxF "$(core_headers)") ;;
+*)
+  echo "usage: check_headers.sh SRC core|hosts COMPILER FLAG..." >&2
+  exit 2
+  ;;
+esac
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,8 +34,7 @@ cd "$work"
 
 count=0
 failed=0
-for header in "$src"/pc/pc.h "$src"/screen/*.h "$src"/keyboard/*.h "$src"/toolkit/*.h "$src"/app/*.h; do
-  [ -e "$header" ] || continue
+for header in $headers; do
   name=${header#"$src"/}
   printf '#include "%s"\n' "$name" >alone.cpp
   count=$((count + 1))
@@ -29,11 +46,11 @@ for header in "$src"/pc/pc.h "$src"/screen/*.h "$src"/keyboard/*.h "$src"/toolki
 done
 
 if [ $count -eq 0 ]; then
-  echo "no core headers under $src"
+  echo "no $set_name headers under $src"
   exit 1
 fi
 if [ $failed -ne 0 ]; then
-  echo "$failed of $count core headers do not compile alone"
+  echo "$failed of $count $set_name headers do not compile alone"
   exit 1
 fi
-echo "each of $count core headers compiles alone for the 16-bit target"
+echo "each of $count $set_name headers compiles alone"

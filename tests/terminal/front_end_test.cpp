@@ -105,7 +105,7 @@ TEST(Lxconfig, LeavingThroughTheMenuGivesTheTerminalBack) {
         for (size_t at; (at = without_alternate_screen.find(mode)) != std::string::npos;)
             without_alternate_screen.erase(at, std::string(mode).size());
     }
-    VtermScreen screen(SCREEN_ROWS, SCREEN_COLUMNS);
+    VtermScreen screen(pc::TEXT_ROWS, pc::TEXT_COLUMNS);
     screen.write(without_alternate_screen);
     EXPECT_EQ(screen.text().find_first_not_of(" \n"), std::string::npos) << screen.text();
     VTermScreenCell cell = screen.cell(12, 40);

@@ -13,8 +13,6 @@
 #include "vterm_screen.h"
 
 int main(int argc, char** argv) {
-    using terminal::SCREEN_COLUMNS;
-    using terminal::SCREEN_ROWS;
     if (argc != 2) {
         std::cerr << "usage: log_screen LOG\n";
         return 2;
@@ -24,15 +22,15 @@ int main(int argc, char** argv) {
     terminal::testing::VtermScreen screen;
     screen.write(bytes);
     std::string out;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column) {
             uint32_t c = screen.cell(row, column).chars[0];
             terminal::append_utf8(out, c == 0 ? U' ' : static_cast<char32_t>(c));
         }
         out += '\n';
     }
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column) {
             VTermColor background = screen.cell(row, column).bg;
             char token[16];
             if (VTERM_COLOR_IS_DEFAULT_BG(&background)) {

@@ -38,8 +38,8 @@ struct PtyOptions {
     // TERM=xterm-256color, LANG=C.UTF-8).
     std::vector<std::string> environment;
     std::string directory = ".";
-    int rows = SCREEN_ROWS;
-    int columns = SCREEN_COLUMNS;
+    int rows = pc::TEXT_ROWS;
+    int columns = pc::TEXT_COLUMNS;
     // Let the emulator answer what it is asked (device attributes, modes).
     bool emulator_answers = false;
     // Ignored when the program starts (as nohup ignores SIGHUP); every other

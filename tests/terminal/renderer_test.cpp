@@ -20,8 +20,8 @@ using testing::VtermScreen;
 namespace keys = emulated::keys;
 
 void put(Screen& screen, int row, int column, uint8_t character, uint8_t attribute) {
-    screen.cells[(row * SCREEN_COLUMNS + column) * 2] = character;
-    screen.cells[(row * SCREEN_COLUMNS + column) * 2 + 1] = attribute;
+    screen.cells[pc::text_cell_offset(row, column)] = character;
+    screen.cells[pc::text_cell_offset(row, column) + 1] = attribute;
 }
 
 // Control bytes other than the cursor movers are never sent, whatever video memory holds.
@@ -66,12 +66,12 @@ void random_frames(ColorMode mode, int terminal_rows, int terminal_columns, bool
     for (int frame = 0; frame < 120; ++frame) {
         if (frame > 0) {
             for (int change = below(6); change >= 0; --change) {
-                int row = below(SCREEN_ROWS), column = below(SCREEN_COLUMNS);
+                int row = below(pc::TEXT_ROWS), column = below(pc::TEXT_COLUMNS);
                 uint8_t attribute = static_cast<uint8_t>(below(256));
                 switch (below(4)) {
                     case 0: {  // a rectangle of one character
-                        int height = 1 + below(SCREEN_ROWS - row),
-                            width = 1 + below(SCREEN_COLUMNS - column);
+                        int height = 1 + below(pc::TEXT_ROWS - row),
+                            width = 1 + below(pc::TEXT_COLUMNS - column);
                         uint8_t character = static_cast<uint8_t>(below(256));
                         for (int r = row; r < row + height; ++r)
                             for (int c = column; c < column + width; ++c)
@@ -82,12 +82,14 @@ void random_frames(ColorMode mode, int terminal_rows, int terminal_columns, bool
                         put(screen, row, column, static_cast<uint8_t>(below(256)), attribute);
                         break;
                     case 2:  // text in one attribute, to the end of the row at most
-                        for (int c = column; c < std::min(SCREEN_COLUMNS, column + below(30)); ++c)
+                        for (int c = column; c < std::min(pc::TEXT_COLUMNS, column + below(30));
+                             ++c)
                             put(screen, row, c, static_cast<uint8_t>(0x20 + below(95)), attribute);
                         break;
                     default:  // the attribute of a run changes, the characters stay
-                        for (int c = column; c < std::min(SCREEN_COLUMNS, column + below(30)); ++c)
-                            screen.cells[(row * SCREEN_COLUMNS + c) * 2 + 1] = attribute;
+                        for (int c = column; c < std::min(pc::TEXT_COLUMNS, column + below(30));
+                             ++c)
+                            screen.cells[pc::text_cell_offset(row, c) + 1] = attribute;
                         break;
                 }
             }
@@ -102,7 +104,7 @@ void random_frames(ColorMode mode, int terminal_rows, int terminal_columns, bool
         ASSERT_EQ(cursor_difference(screen, vt), "") << "frame " << frame;
         // Beyond the PC's screen the terminal stays blank.
         for (int r = 0; r < terminal_rows; ++r) {
-            for (int c = r < SCREEN_ROWS ? SCREEN_COLUMNS : 0; c < terminal_columns; ++c) {
+            for (int c = r < pc::TEXT_ROWS ? pc::TEXT_COLUMNS : 0; c < terminal_columns; ++c) {
                 uint32_t shown = vt.cell(r, c).chars[0];
                 ASSERT_TRUE(shown == 0 || shown == ' ') << "outside at " << r << "," << c;
             }
@@ -126,8 +128,8 @@ TEST(Renderer, RandomScreensShowAtTheTopLeftOfALargerTerminal) {
 TEST(Renderer, AnUnchangedScreenSendsNothingAndALostOneIsDrawnWhole) {
     Renderer renderer(ColorMode::ansi16, utf8_glyphs());
     Screen screen;
-    for (int r = 0; r < SCREEN_ROWS; ++r)
-        for (int c = 0; c < SCREEN_COLUMNS; ++c)
+    for (int r = 0; r < pc::TEXT_ROWS; ++r)
+        for (int c = 0; c < pc::TEXT_COLUMNS; ++c)
             put(screen, r, c, 'x', 0x17);
     std::string first = renderer.frame(screen);
     EXPECT_EQ(renderer.frame(screen), "");
@@ -157,8 +159,8 @@ TEST(Renderer, CursorMovesAreTheShortestAtHand) {
     Screen screen;
     screen.cursor_shape = 0x2000;
     screen.cursor_position = 0x1900;
-    for (int r = 0; r < SCREEN_ROWS; ++r)
-        for (int c = 0; c < SCREEN_COLUMNS; ++c)
+    for (int r = 0; r < pc::TEXT_ROWS; ++r)
+        for (int c = 0; c < pc::TEXT_COLUMNS; ++c)
             put(screen, r, c, 'x', 0x07);
     renderer.frame(screen);
     struct Move {

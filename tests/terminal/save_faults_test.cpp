@@ -49,6 +49,14 @@ bool as_root() {
     return ::geteuid() == 0;
 }
 
+// The words before a command that run it as the user: as root, setpriv to
+// nobody; else nothing.
+std::vector<std::string> as_user() {
+    if (!as_root()) return {};
+    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(NOBODY),
+            "--regid=" + std::to_string(NOGROUP), "--clear-groups", "--"};
+}
+
 // 252 bytes whose checksum is wrong: the invalid-file dialog, then a save
 // writes the defaults over it.
 Bytes old_image() {
@@ -116,13 +124,19 @@ PtyOptions run_options(const Scratch& scratch, const fs::path& directory,
     if (file_size_limit) {
         o.argv = {"/usr/bin/prlimit", "--fsize=" + std::to_string(*file_size_limit), "--"};
     }
-    if (as_root()) {
-        for (const char* part :
-             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"})
-            o.argv.push_back(part);
-    }
+    for (const std::string& word : as_user())
+        o.argv.push_back(word);
     o.argv.push_back(scratch.program.string());
     o.directory = directory.string();
+    return o;
+}
+
+// The same, started in the scratch root and sent to DIRECTORY with -C.
+PtyOptions run_options_with_folder(const Scratch& scratch, const fs::path& directory) {
+    PtyOptions o = run_options(scratch, directory);
+    o.directory = scratch.root.string();
+    o.argv.push_back("-C");
+    o.argv.push_back(directory.string());
     return o;
 }
 
@@ -421,9 +435,7 @@ struct Command {
 
 Command start_command(const Scratch& scratch, const fs::path& directory,
                       const std::vector<std::string>& arguments) {
-    std::vector<std::string> words;
-    if (as_root())
-        words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    std::vector<std::string> words = as_user();
     words.push_back(scratch.program.string());
     words.push_back("-C");
     words.push_back(directory.string());
@@ -869,10 +881,7 @@ TEST(Folders, AFolderThatMayNotBeSearchedIsNotCalledEmpty) {
     const Finished set = run_command(scratch, directory, {"--set", "--create", "color-style=B"});
     EXPECT_EQ(set.code, 1) << set.output;
     // The full-screen program: Enter cannot make the file, and says so.
-    PtyOptions options = run_options(scratch, directory);
-    options.directory = scratch.root.string();
-    options.argv.push_back("-C");
-    options.argv.push_back(directory.string());
+    PtyOptions options = run_options_with_folder(scratch, directory);
     PtySession session(options);
     ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
     session.send("\r");
@@ -892,10 +901,7 @@ TEST(Folders, AFolderRenamedWhileTheProgramRunsKeepsItsSave) {
     const fs::path directory = scratch.directory("first");
     write_bytes(directory / "LEXIMOR.CFG", old_image());
     give_to_user(directory / "LEXIMOR.CFG");
-    PtyOptions options = run_options(scratch, directory);
-    options.directory = scratch.root.string();
-    options.argv.push_back("-C");
-    options.argv.push_back(directory.string());
+    PtyOptions options = run_options_with_folder(scratch, directory);
     PtySession session(options);
     ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
     session.send("\x1b");

@@ -16,7 +16,7 @@ namespace terminal::testing {
 
 class VtermScreen {
 public:
-    explicit VtermScreen(int rows = SCREEN_ROWS, int columns = SCREEN_COLUMNS)
+    explicit VtermScreen(int rows = pc::TEXT_ROWS, int columns = pc::TEXT_COLUMNS)
         : vt_(vterm_new(rows, columns)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -50,7 +50,7 @@ public:
     int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
     int bells() const { return bells_; }
     // The screen's text, one line a row, trailing blanks dropped.
-    std::string text(int rows = SCREEN_ROWS, int columns = SCREEN_COLUMNS) const {
+    std::string text(int rows = pc::TEXT_ROWS, int columns = pc::TEXT_COLUMNS) const {
         std::string out;
         for (int r = 0; r < rows; ++r) {
             std::string line;
@@ -104,10 +104,10 @@ inline bool color_matches(const VTermColor& shown, int pc_color, ColorMode mode)
 // monochrome, intensity, underline and reverse.
 inline std::string difference(const Screen& screen, const VtermScreen& vt, ColorMode mode) {
     char where[160];
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        for (int c = 0; c < SCREEN_COLUMNS; ++c) {
-            uint8_t character = screen.cells[(r * SCREEN_COLUMNS + c) * 2];
-            uint8_t attribute = screen.cells[(r * SCREEN_COLUMNS + c) * 2 + 1];
+    for (int r = 0; r < pc::TEXT_ROWS; ++r) {
+        for (int c = 0; c < pc::TEXT_COLUMNS; ++c) {
+            uint8_t character = screen.cells[pc::text_cell_offset(r, c)];
+            uint8_t attribute = screen.cells[pc::text_cell_offset(r, c) + 1];
             VTermScreenCell cell = vt.cell(r, c);
             bool invisible = false;
             Style style = style_of(attribute, mode, &invisible);

@@ -105,14 +105,15 @@ int64_t monotonic_ns() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+// A tick lasts NS_PER_TICK_NUMERATOR / PIT_CLOCK_HZ nanoseconds.
+constexpr int64_t NS_PER_TICK_NUMERATOR = int64_t{pc::TIMER_COUNTS_PER_TICK} * 1000000000;
 }  // namespace
 
 RealTimeClock::RealTimeClock() : start_ns_(monotonic_ns()) {}
 
 uint32_t RealTimeClock::ticks() {
     const __int128 elapsed_ns = monotonic_ns() - start_ns_;
-    return static_cast<uint32_t>(elapsed_ns * PIT_CLOCK_HZ /
-                                 (int64_t{pc::TIMER_COUNTS_PER_TICK} * 1000000000));
+    return static_cast<uint32_t>(elapsed_ns * PIT_CLOCK_HZ / NS_PER_TICK_NUMERATOR);
 }
 
 uint32_t PolledClock::ticks() {
@@ -126,7 +127,6 @@ int64_t RealTimeClock::elapsed_ns() const {
 
 int64_t RealTimeClock::ns_until(uint32_t tick) const {
     // The first nanosecond at which ticks() gives `tick`.
-    constexpr int64_t NS_PER_TICK_NUMERATOR = int64_t{65536} * 1000000000;
     const __int128 start =
         (static_cast<__int128>(tick) * NS_PER_TICK_NUMERATOR + PIT_CLOCK_HZ - 1) / PIT_CLOCK_HZ;
     const int64_t left = static_cast<int64_t>(start) - elapsed_ns();
