@@ -81,11 +81,15 @@ bool Tty::take(std::string* error) {
         restore_state.active = 1;
     }
     taken_ = true;
-    raw_mode();
+    set_raw_mode(TCSAFLUSH);
     return true;
 }
 
 void Tty::raw_mode() {
+    set_raw_mode(TCSANOW);
+}
+
+void Tty::set_raw_mode(int when) {
     termios raw = restore_state.saved;
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~OPOST;
@@ -94,7 +98,7 @@ void Tty::raw_mode() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(input_fd_, TCSAFLUSH, &raw);
+    tcsetattr(input_fd_, when, &raw);
     SignalsBlocked blocked;
     restore_state.active = taken_ ? 1 : 0;
 }

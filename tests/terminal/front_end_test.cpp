@@ -215,6 +215,20 @@ TEST(Lxconfig, SuspendAndContinueDrawTheScreenAgain) {
     EXPECT_TRUE(run.given_back());
 }
 
+// Stopped from outside (SIGSTOP, a debugger) the program keeps its terminal:
+// keys typed meanwhile wait for it and are taken once it is continued.
+TEST(Lxconfig, KeysTypedWhileStoppedAreTakenOnceContinued) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.signal(SIGSTOP);
+    ASSERT_TRUE(run.session.wait_stopped());
+    run.session.send("\x1b[B\r");  // the word processor page
+    run.session.signal(SIGCONT);
+    EXPECT_TRUE(run.session.wait_for_text("Display Write 4")) << run.session.screen().text();
+    run.session.signal(SIGTERM);
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 143);
+}
+
 // With its terminal as the controlling one, and without (setsid): there no
 // SIGWINCH comes, and the size must be looked at all the same.
 TEST(Lxconfig, ATooSmallTerminalAsksForMoreAndResizingDrawsAgain) {
