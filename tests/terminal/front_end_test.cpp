@@ -631,10 +631,12 @@ TEST(Lxconfig, TheTwoTonesSoundDifferent) {
         EXPECT_EQ(run.session.screen().bells(), 1);  // tone 1: one bell
         EXPECT_FALSE(run.output_has("\x1b[10;"));
         run.session.send("\x1b");
-        ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 2; }, 5000));
-        int64_t first = now_ns();
+        const int64_t sent = run.session.last_send_ns();
         ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 3; }, 5000));
-        EXPECT_GE(now_ns() - first, 200'000'000);  // tone 2: two bells
+        // Tone 2: two bells, the second due a while after the first, so never
+        // within 200 ms of the key.  When this reader saw the first is no
+        // measure: on a busy machine it may have seen it late.
+        EXPECT_GE(now_ns() - sent, 200'000'000);
         EXPECT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys", 100));
         run.session.signal(SIGTERM);
         run.session.wait_exit();
