@@ -57,8 +57,8 @@ void restore_terminal_from_signal() {
     if (restore_state.active == 0) return;
     restore_state.active = 0;
     int saved_errno = errno;
-    write_fully(restore_state.output_fd, restore_state.leave, restore_state.leave_length);
     tcsetattr(restore_state.input_fd, TCSAFLUSH, &restore_state.saved);
+    write_fully(restore_state.output_fd, restore_state.leave, restore_state.leave_length);
     errno = saved_errno;
 }
 
@@ -114,8 +114,10 @@ void Tty::give_back() {
     if (!taken_) return;
     SignalsBlocked blocked;
     if (restore_state.active != 0) {
-        write_fully(output_fd_, restore_state.leave, restore_state.leave_length);
+        // The settings first: once the screen shows the terminal given back,
+        // what the user types is for the shell, and the flush must not take it.
         tcsetattr(input_fd_, TCSAFLUSH, &restore_state.saved);
+        write_fully(output_fd_, restore_state.leave, restore_state.leave_length);
         restore_state.active = 0;
     }
 }

@@ -33,8 +33,8 @@ public:
     void raw_mode();
     // The bytes that undo the modes the front end has set.
     void set_leave_sequence(std::string_view bytes);
-    // Writes the leave sequence and restores the saved settings; input not yet
-    // read is discarded.  Does nothing when the terminal is not taken.
+    // Restores the saved settings, discarding input not yet read, then writes
+    // the leave sequence.  Does nothing when the terminal is not taken.
     void give_back();
     bool taken() const { return taken_; }
 
