@@ -374,10 +374,11 @@ size_t KeyDecoder::parse_csi(size_t at, bool flush) {
     size_t parameters_end = j;
     std::string_view text(pending_);
     std::string_view parameters = text.substr(at + 2, parameters_end - at - 2);
-    if (j < end && pending_[j] == '$' && !parameters.empty() &&
+    if (j < end && pending_[j] == '$' && !parameters.empty() && j - at <= MAX_SEQUENCE &&
         parameters.find_first_not_of("0123456789") == std::string_view::npos) {
         // rxvt's Shift with an editing or function key: the '$' ends it
-        // (the mode reports with '$' have a marker and two parameters).
+        // (the mode reports with '$' have a marker and two parameters).  Past
+        // the longest sequence it is dropped, as it is when it comes in pieces.
         csi(parameters, {}, '$');
         return j + 1 - at;
     }
