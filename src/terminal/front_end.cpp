@@ -264,11 +264,12 @@ void FrontEnd::act_on_signals(const emulated::Machine& machine) {
         tty_.give_back();
         kitty_pushed_ = false;
         stop_process();
-        tty_.raw_mode();
-        enter_modes();
         pending.continued = true;
     }
+    // Raw mode before the modes go back on: once the terminal shows them it
+    // is the program's again, and every key typed from then on is for it.
     if (pending.continued) tty_.raw_mode();
+    if (pending.suspend) enter_modes();
     if (pending.continued || pending.resized || size_changed_unsignalled()) {
         size_ = tty_.size();
         renderer_.set_terminal_columns(size_.columns);

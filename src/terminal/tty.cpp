@@ -57,8 +57,8 @@ void restore_terminal_from_signal() {
     if (restore_state.active == 0) return;
     restore_state.active = 0;
     int saved_errno = errno;
-    write_fully(restore_state.output_fd, restore_state.leave, restore_state.leave_length);
     tcsetattr(restore_state.input_fd, TCSAFLUSH, &restore_state.saved);
+    write_fully(restore_state.output_fd, restore_state.leave, restore_state.leave_length);
     errno = saved_errno;
 }
 
@@ -81,11 +81,15 @@ bool Tty::take(std::string* error) {
         restore_state.active = 1;
     }
     taken_ = true;
-    raw_mode();
+    set_raw_mode(TCSAFLUSH);
     return true;
 }
 
 void Tty::raw_mode() {
+    set_raw_mode(TCSANOW);
+}
+
+void Tty::set_raw_mode(int when) {
     termios raw = restore_state.saved;
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~OPOST;
@@ -94,7 +98,7 @@ void Tty::raw_mode() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(input_fd_, TCSAFLUSH, &raw);
+    tcsetattr(input_fd_, when, &raw);
     SignalsBlocked blocked;
     restore_state.active = taken_ ? 1 : 0;
 }
@@ -110,8 +114,10 @@ void Tty::give_back() {
     if (!taken_) return;
     SignalsBlocked blocked;
     if (restore_state.active != 0) {
-        write_fully(output_fd_, restore_state.leave, restore_state.leave_length);
+        // The settings first: once the screen shows the terminal given back,
+        // what the user types is for the shell, and the flush must not take it.
         tcsetattr(input_fd_, TCSAFLUSH, &restore_state.saved);
+        write_fully(output_fd_, restore_state.leave, restore_state.leave_length);
         restore_state.active = 0;
     }
 }

@@ -27,12 +27,14 @@ public:
     // editing, no signals from keys (Ctrl-C, Ctrl-Z and Ctrl-\ are keys), no
     // flow control, no output processing.  False when it is not a terminal.
     bool take(std::string* error);
-    // Raw mode again after the terminal was given back (resume).
+    // Raw mode again after the terminal was given back or the process was
+    // stopped (resume).  Keys already waiting are kept: the user typed them
+    // for the program, once it had the terminal again or while it was stopped.
     void raw_mode();
     // The bytes that undo the modes the front end has set.
     void set_leave_sequence(std::string_view bytes);
-    // Writes the leave sequence and restores the saved settings; input not yet
-    // read is discarded.  Does nothing when the terminal is not taken.
+    // Restores the saved settings, discarding input not yet read, then writes
+    // the leave sequence.  Does nothing when the terminal is not taken.
     void give_back();
     bool taken() const { return taken_; }
 
@@ -43,6 +45,9 @@ public:
     int input_fd() const { return input_fd_; }
 
 private:
+    // `when`: TCSAFLUSH to discard the keys typed before, TCSANOW to keep them.
+    void set_raw_mode(int when);
+
     int input_fd_;
     int output_fd_;
     bool taken_ = false;

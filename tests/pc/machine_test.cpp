@@ -193,13 +193,27 @@ TEST(MachineClock, PolledClockTicksOnceEveryFewPolls) {
     EXPECT_EQ(pc::read_byte(far_address(0x0040, 0x006C)), 2);
 }
 
+// The count lies between the ticks surely gone by since the clock was made
+// and those at most gone by: a busy machine may keep this thread waiting
+// anywhere in between, so a count fixed in advance would not hold.
 TEST(MachineClock, RealTimeClockCountsBiosTicksFromItsStart) {
+    using std::chrono::steady_clock;
+    const auto ticks_between = [](steady_clock::time_point from, steady_clock::time_point to) {
+        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+        return static_cast<uint32_t>(static_cast<__int128>(ns) * pc::PIT_CLOCK_HZ /
+                                     (int64_t{pc::TIMER_COUNTS_PER_TICK} * 1000000000));
+    };
+    const steady_clock::time_point before = steady_clock::now();
     RealTimeClock clock;
-    EXPECT_EQ(clock.ticks(), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(170));  // a little over 3 ticks
-    const uint32_t ticks = clock.ticks();
-    EXPECT_GE(ticks, 3u);
-    EXPECT_LE(ticks, 6u);
+    const steady_clock::time_point made = steady_clock::now();
+    for (int sleep_ms : {0, 170}) {  // then a little over 3 ticks
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+        const steady_clock::time_point asked = steady_clock::now();
+        const uint32_t ticks = clock.ticks();
+        const steady_clock::time_point answered = steady_clock::now();
+        EXPECT_GE(ticks, ticks_between(made, asked)) << sleep_ms;
+        EXPECT_LE(ticks, ticks_between(before, answered)) << sleep_ms;
+    }
 }
 
 TEST(MachineSpeaker, TonesAreRecordedWithTheirLengthInTicks) {

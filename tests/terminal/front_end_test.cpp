@@ -216,6 +216,20 @@ TEST(Lxconfig, SuspendAndContinueDrawTheScreenAgain) {
     EXPECT_TRUE(run.given_back());
 }
 
+// Stopped from outside (SIGSTOP, a debugger) the program keeps its terminal:
+// keys typed meanwhile wait for it and are taken once it is continued.
+TEST(Lxconfig, KeysTypedWhileStoppedAreTakenOnceContinued) {
+    ProgramRun run;
+    run.to_main_menu();
+    run.session.signal(SIGSTOP);
+    ASSERT_TRUE(run.session.wait_stopped());
+    run.session.send("\x1b[B\r");  // the word processor page
+    run.session.signal(SIGCONT);
+    EXPECT_TRUE(run.session.wait_for_text("Display Write 4")) << run.session.screen().text();
+    run.session.signal(SIGTERM);
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 143);
+}
+
 // With its terminal as the controlling one, and without (setsid): there no
 // SIGWINCH comes, and the size must be looked at all the same.
 TEST(Lxconfig, ATooSmallTerminalAsksForMoreAndResizingDrawsAgain) {
@@ -622,10 +636,12 @@ TEST(Lxconfig, TheTwoTonesSoundDifferent) {
         EXPECT_EQ(run.session.screen().bells(), 1);  // tone 1: one bell
         EXPECT_FALSE(run.output_has("\x1b[10;"));
         run.session.send("\x1b");
-        ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 2; }, 5000));
-        int64_t first = now_ns();
+        const int64_t sent = run.session.last_send_ns();
         ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 3; }, 5000));
-        EXPECT_GE(now_ns() - first, 200'000'000);  // tone 2: two bells
+        // Tone 2: two bells, the second due a while after the first, so never
+        // within 200 ms of the key.  When this reader saw the first is no
+        // measure: on a busy machine it may have seen it late.
+        EXPECT_GE(now_ns() - sent, 200'000'000);
         EXPECT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys", 100));
         run.session.signal(SIGTERM);
         run.session.wait_exit();

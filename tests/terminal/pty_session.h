@@ -167,16 +167,18 @@ public:
         }
         return status_;
     }
+    // A stopping program writes nothing that would end a read's wait, so the
+    // process is looked at every few milliseconds, reading meanwhile.
     bool wait_stopped(int timeout_ms = 5000) {
-        return wait_for(
-            [&] {
-                int status = 0;
-                pid_t got = waitpid(pid_, &status, WNOHANG | WUNTRACED);
-                if (got == pid_ && WIFSTOPPED(status)) return true;
-                if (got == pid_) status_ = status;
-                return false;
-            },
-            timeout_ms);
+        int64_t deadline = now_ns() + int64_t{timeout_ms} * 1000000;
+        for (;;) {
+            int status = 0;
+            pid_t got = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+            if (got == pid_ && WIFSTOPPED(status)) return true;
+            if (got == pid_) status_ = status;
+            if (got == pid_ || now_ns() >= deadline) return false;
+            pump(10);
+        }
     }
     void resize(int rows, int columns) {
         winsize size = {};

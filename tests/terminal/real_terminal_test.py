@@ -111,6 +111,16 @@ class XServer:
             self.stop()
             raise Skip("Xvfb did not start")
         self.display = ":" + number.decode().strip()
+        # xdotool types a key that is not on the keymap through a keycode it
+        # maps for the moment and maps back at once; a terminal that reads the
+        # event after that, as a busy one may, finds nothing there and sends
+        # nothing.  Each such key the runs type gets a free keycode of its own.
+        keymap = subprocess.run(["xmodmap", "-display", self.display, "-pke"], capture_output=True,
+                                text=True, check=True, timeout=30).stdout
+        free = [line.split()[1] for line in keymap.splitlines() if len(line.split()) == 3]
+        for keysym in KEYSYMS_OFF_THE_KEYMAP:
+            subprocess.run(["xmodmap", "-display", self.display, "-e",
+                            f"keycode {free.pop()} = {keysym}"], check=True, timeout=30)
 
     def stop(self):
         end_process(self.process)
@@ -364,6 +374,7 @@ ALTERNATE_NAMES = ["Ctrl-Space", RIGHT_SHIFT_NAME, "Alt-X"]
 # for Ctrl-Shift with a letter (their own Unicode input).
 REFUSED_KEYS = ["ctrl+alt+d", "EuroSign"] if RXVT_KIND else ["ctrl+alt+d", "ctrl+shift+d",
                                                               "EuroSign"]
+KEYSYMS_OFF_THE_KEYMAP = ["EuroSign"]
 
 
 def lines_of(names):
