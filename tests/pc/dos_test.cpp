@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "pc/emulated/host_files.h"
 #include "pc/pc.h"
 
 namespace {
@@ -148,6 +149,30 @@ TEST(DosFiles, ALinkToARegularFileIsThatFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// The protected-symlinks rule, for owners that only root could give files:
+// the whole program meets it as two real users in the save-fault tests.
+TEST(DosFiles, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenItsOwnersAreTrusted) {
+    constexpr uid_t USER = 1000, FOLDER_OWNER = 0, OTHER = 1001;
+    struct Case {
+        mode_t folder_mode;
+        uid_t link_owner;
+        bool followed;
+    };
+    for (const Case c : {
+             Case{01777, OTHER, false},        // /tmp: another user's link
+             Case{01777, USER, true},          // the user's own link
+             Case{01777, FOLDER_OWNER, true},  // the folder owner's link
+             Case{01770, OTHER, true},         // sticky, but only a group may write
+             Case{00777, OTHER, true},         // open to all, but not sticky
+         }) {
+        struct stat folder {};
+        folder.st_mode = S_IFDIR | c.folder_mode;
+        folder.st_uid = FOLDER_OWNER;
+        EXPECT_EQ(emulated::link_may_be_followed(folder, c.link_owner, USER), c.followed)
+            << std::oct << c.folder_mode << " " << std::dec << c.link_owner;
+    }
 }
 
 // The new file takes the old one's permission bits, owner and group; a file

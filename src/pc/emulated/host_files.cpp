@@ -54,14 +54,19 @@ std::string listed_match(const Folder& folder, const char* name) {
     return match;
 }
 
-// The kernel's protected-symlinks rule, applied whatever the machine's
-// setting: in a sticky folder that others may write, a link is followed
-// only when it belongs to this user or to the folder's owner.
+}  // namespace
+
+bool link_may_be_followed(const struct stat& folder, uid_t link_owner, uid_t user) {
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link_owner == user || link_owner == folder.st_uid;
+}
+
+namespace {
+
 bool may_follow(const Folder& folder, const struct stat& link) {
     struct stat here {};
     if (::fstat(folder.fd(), &here) != 0) return false;
-    const bool shared = (here.st_mode & S_ISVTX) != 0 && (here.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == here.st_uid;
+    return link_may_be_followed(here, link.st_uid, ::geteuid());
 }
 
 // Where a link in the folder leads, the whole path resolved now.

@@ -53,6 +53,11 @@ struct Entry {
 };
 Entry resolve(const FolderRef& folder, const char* name);
 
+// The kernel's protected-symlinks rule, applied whatever the machine's
+// setting: in a sticky folder that others may write, a link is followed only
+// when it belongs to `user` or to the folder's owner.
+bool link_may_be_followed(const struct stat& folder, uid_t link_owner, uid_t user);
+
 // Grants nobody writing, or this user may not write it.
 bool read_only(const Entry& entry);
 
