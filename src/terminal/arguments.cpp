@@ -199,11 +199,13 @@ Arguments read_arguments(int argc, const char* const* argv) {
         if (given.directory->empty()) return error("option '-C' needs a directory");
         arguments.directory = *given.directory;
     }
+    const std::optional<Id> action =
+        given.actions.empty() ? std::nullopt : std::optional(given.actions.front());
+    if (given.json && action != Id::show) return error("--json goes with --show");
+    if (given.create && action != Id::set) return error("--create goes with --set");
     using settings::Command;
     Command& command = arguments.command;
-    if (given.actions.empty()) {
-        if (given.json) return error("--json goes with --show");
-        if (given.create) return error("--create goes with --set");
+    if (!action) {
         for (const std::string& word : given.words) {
             if (!arguments.command_tail.empty()) arguments.command_tail += ' ';
             arguments.command_tail += word;
@@ -211,7 +213,7 @@ Arguments read_arguments(int argc, const char* const* argv) {
         return arguments;
     }
     arguments.action = Arguments::Action::settings;
-    switch (given.actions.front()) {
+    switch (*action) {
         case Id::check:
             command.action = Command::Action::check;
             break;
@@ -231,10 +233,6 @@ Arguments read_arguments(int argc, const char* const* argv) {
     command.name = given.name;
     command.json = given.json;
     command.create = given.create;
-    if (command.json && command.action != Command::Action::show)
-        return error("--json goes with --show");
-    if (command.create && command.action != Command::Action::set)
-        return error("--create goes with --set");
     if (command.action != Command::Action::set && !given.words.empty())
         return error("unexpected argument '" + given.words.front() + "'");
     if (command.action == Command::Action::set && given.words.empty() && !command.create)
