@@ -360,6 +360,14 @@ bool name_taken(uint16_t error) {
     return error == pc::DOS_FILE_EXISTS || error == pc::DOS_ACCESS_DENIED;
 }
 
+// What a name of a series holds: nothing (DOS_FILE_NOT_FOUND), something
+// (DOS_FILE_EXISTS), or an error that says neither.
+uint16_t name_holds(const char* name) {
+    pc::DosResult attributes = file_get_attributes(name);
+    if (attributes.ok() || name_taken(attributes.error)) return pc::DOS_FILE_EXISTS;
+    return attributes.error;
+}
+
 // Under the writers' lock no other save is under way: a file of the
 // temporary series is what a save that was stopped left behind.  Folders,
 // read-only files and whatever the machine will not delete stay.
@@ -380,12 +388,9 @@ pc::DosResult create_temporary(const char* name, char* temporary) {
         if (!temporary_file_name(name, attempt, temporary, TEMPORARY_NAME_SIZE)) {
             return pc::DosResult{0, pc::DOS_PATH_NOT_FOUND};
         }
-        pc::DosResult attributes = file_get_attributes(temporary);
-        if (attributes.ok()) continue;
-        if (attributes.error != pc::DOS_FILE_NOT_FOUND) {
-            if (name_taken(attributes.error)) continue;
-            return attributes;
-        }
+        const uint16_t held = name_holds(temporary);
+        if (held == pc::DOS_FILE_EXISTS) continue;
+        if (held != pc::DOS_FILE_NOT_FOUND) return pc::DosResult{0, held};
         created = file_create_new(temporary, FILE_NORMAL);
         if (created.ok() || !name_taken(created.error)) return created;
     }
@@ -440,9 +445,9 @@ PROGRAM_STATE constinit char kept[TEMPORARY_NAME_SIZE] = {};
 void keep_copy(const char* name) {
     for (uint8_t attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         if (!kept_copy_name(name, attempt, kept, TEMPORARY_NAME_SIZE)) return;
-        pc::DosResult attributes = file_get_attributes(kept);
-        if (attributes.ok() || name_taken(attributes.error)) continue;
-        if (attributes.error != pc::DOS_FILE_NOT_FOUND) return;
+        const uint16_t held = name_holds(kept);
+        if (held == pc::DOS_FILE_EXISTS) continue;
+        if (held != pc::DOS_FILE_NOT_FOUND) return;
         if (file_rename(temporary_name, kept).ok()) {
             char* to = temporary_name;
             const char* from = kept;
