@@ -84,16 +84,26 @@ bool ascii_letter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The modifier keys by their codes.
-uint8_t modifier_key(std::string_view code) {
+// The modifier keys by their physical keys.
+uint8_t modifier_key(std::optional<PhysicalKey> key) {
     using emulated::ModifierKeys;
-    if (code == "ShiftLeft") return ModifierKeys::LEFT_SHIFT;
-    if (code == "ShiftRight") return ModifierKeys::RIGHT_SHIFT;
-    if (code == "ControlLeft") return ModifierKeys::LEFT_CTRL;
-    if (code == "ControlRight") return ModifierKeys::RIGHT_CTRL;
-    if (code == "AltLeft") return ModifierKeys::LEFT_ALT;
-    if (code == "AltRight") return ModifierKeys::RIGHT_ALT;
-    return 0;
+    if (!key) return 0;
+    switch (*key) {
+        case k::LEFT_SHIFT:
+            return ModifierKeys::LEFT_SHIFT;
+        case k::RIGHT_SHIFT:
+            return ModifierKeys::RIGHT_SHIFT;
+        case k::LEFT_CTRL:
+            return ModifierKeys::LEFT_CTRL;
+        case k::RIGHT_CTRL:
+            return ModifierKeys::RIGHT_CTRL;
+        case k::LEFT_ALT:
+            return ModifierKeys::LEFT_ALT;
+        case k::RIGHT_ALT:
+            return ModifierKeys::RIGHT_ALT;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
@@ -116,7 +126,8 @@ std::optional<HostKey> BrowserKeyboard::take(const BrowserEvent& event) {
     // AltGr is the layout's third-level shift, no PC key, though it sits
     // where the right Alt is.
     if (event.key == "AltGraph") return std::nullopt;
-    if (uint8_t modifier = modifier_key(event.code); modifier != 0) {
+    std::optional<PhysicalKey> key = physical_key(event.code);
+    if (uint8_t modifier = modifier_key(key); modifier != 0) {
         if (event.press) {
             held_.press(modifier);
         } else {
@@ -128,7 +139,6 @@ std::optional<HostKey> BrowserKeyboard::take(const BrowserEvent& event) {
     // A dead key or an input method's key typed nothing (yet).
     if (!event.press || event.key == "Dead" || event.key == "Process") return std::nullopt;
     uint8_t shift_flags = held_.press_flags(reported);
-    std::optional<PhysicalKey> key = physical_key(event.code);
     std::optional<char32_t> text = one_character(event.key);
     if (text && !printable(*text)) text.reset();
     bool keypad = event.code.starts_with("Numpad");
