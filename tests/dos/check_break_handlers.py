@@ -7,7 +7,8 @@ register and flag as it found them, so that DOS carries on with the call.
 
     check_break_handlers.py --com LXCONFIG.COM --elf lxconfig.elf [--nm nm]
 
-Exit status: 0 passed, 1 failed, 77 the interpreter (python3-unicorn) missing.
+Exit status: 0 passed, 1 failed, 77 the interpreter (python3-unicorn) cannot be
+imported: missing, or missing a module it imports itself.
 """
 
 import argparse
@@ -18,8 +19,13 @@ import elf_symbols
 try:
     import unicorn
     from unicorn import x86_const as x86
-except ImportError:
-    print("python3-unicorn missing")
+except ImportError as error:
+    # Debian's python3-unicorn imports modules it does not depend on: say
+    # which import failed, not only that the interpreter is unusable.
+    if error.name == "unicorn":
+        print("python3-unicorn missing")
+    else:
+        print(f"python3-unicorn cannot be imported: {error}")
     sys.exit(77)
 
 SEGMENT = 0x1000  # where the PSP stands; the image at SEGMENT:0100h

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -224,10 +225,28 @@ TEST(RealFaults, AFailedSaveLeavesTheFileAsItWasAndSaysSo) {
     }
 }
 
+// Why the kernel refuses this process a user namespace with a mount namespace
+// in it, or empty where it grants one. It refuses in a chroot (a build
+// daemon's kind of root) and where unprivileged namespaces are switched off.
+std::string user_namespace_refusal() {
+    const pid_t child = ::fork();
+    if (child == 0) _exit(::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 ? 0 : errno);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return std::string("the probe could not run: ") + std::strerror(errno);
+    }
+    if (WEXITSTATUS(status) == 0) return "";
+    return std::strerror(WEXITSTATUS(status));
+}
+
 // A tmpfs of 16 KiB whose every block is taken, mounted in a mount namespace
 // of the program's own (a user namespace lets any user mount one there); what
 // the program left is copied out before the namespace goes.
 TEST(RealFaults, AFullFileSystemFailsTheSave) {
+    if (const std::string refusal = user_namespace_refusal(); !refusal.empty()) {
+        GTEST_SKIP() << "the kernel refuses a user namespace here (" << refusal
+                     << "), so no tmpfs can be mounted for the full file system";
+    }
     Scratch scratch;
     // The test's own, not the user's: the namespace maps the test's user alone.
     const fs::path directory = scratch.root / "full";
