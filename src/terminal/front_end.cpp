@@ -44,16 +44,6 @@ constexpr const char* KITTY_POP = "\x1b[<u";
 
 }  // namespace
 
-Screen screen_of(const emulated::Machine& machine) {
-    Screen screen;
-    const uint8_t* page = machine.memory() + uint32_t{machine.text_segment()} * 16;
-    std::copy(page, page + screen.cells.size(), screen.cells.begin());
-    screen.cursor_position = machine.cursor_position();
-    screen.cursor_shape = machine.cursor_shape();
-    screen.cell_height = emulated::cell_height(machine);
-    return screen;
-}
-
 FrontEnd::FrontEnd(Tty& tty, const FrontEndOptions& options)
     : tty_(tty),
       options_(options),
@@ -139,7 +129,7 @@ void FrontEnd::show(const emulated::Machine& machine) {
         if (!notice_shown_) show_size_notice();
         return;
     }
-    std::string bytes = renderer_.frame(screen_of(machine));
+    std::string bytes = renderer_.frame(emulated::read_screen(machine));
     if (!bytes.empty()) write(bytes);
 }
 
@@ -195,39 +185,25 @@ void FrontEnd::take_reply(const InputEvent& event) {
     }
 }
 
-bool FrontEnd::deliver(emulated::Machine& machine, Delivery delivery) {
-    bool typed = false;
+void FrontEnd::take_decoded() {
     while (decoder_.has_event()) {
         InputEvent event = decoder_.next_event();
-        switch (event.kind) {
-            case InputEvent::Kind::key:
-            case InputEvent::Kind::character:
-                if (delivery == Delivery::discard) break;
-                if (too_small()) {
-                    // The screen cannot be seen: a key typed blind must not act.
-                    write("\a");
-                    break;
-                }
-                // False for a combination the BIOS gives no keystroke for, and
-                // for a key the full buffer loses.
-                if (emulated::give_key(machine, {.kind = event.kind == InputEvent::Kind::character
-                                                             ? emulated::HostKey::Kind::character
-                                                             : emulated::HostKey::Kind::key,
-                                                 .key = event.key,
-                                                 .shift_flags = event.shift_flags,
-                                                 .character = event.character}))
-                    typed = true;
-                break;
-            case InputEvent::Kind::shift_change:
-                machine.set_shift_flags(event.shift_flags);
-                break;
-            default:
-                take_reply(event);
-                break;
+        if (event.kind == InputEvent::Kind::typed) {
+            type_ahead_.push(event.typed);
+        } else {
+            take_reply(event);
         }
-        if (typed && delivery == Delivery::one_key) return true;
     }
-    return typed;
+}
+
+bool FrontEnd::deliver(emulated::Machine& machine, emulated::Delivery delivery) {
+    if (too_small()) {
+        // The screen cannot be seen: a key typed blind must not act.
+        size_t refused = type_ahead_.discard(machine);
+        if (refused > 0) write(std::string(refused, '\a'));
+        return false;
+    }
+    return type_ahead_.deliver(machine, delivery);
 }
 
 void FrontEnd::read_input(size_t most) {
@@ -235,6 +211,7 @@ void FrontEnd::read_input(size_t most) {
     ssize_t length = tty_.read_some(bytes, std::min(most, sizeof bytes));
     if (length > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<size_t>(length)), now_ms());
+        take_decoded();
     } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {
         gone_ = true;  // end of input: the terminal has gone away
     }
@@ -252,7 +229,7 @@ void FrontEnd::read_waiting_input() {
 
 void FrontEnd::type_ahead_flushed(emulated::Machine& machine) {
     read_waiting_input();
-    deliver(machine, Delivery::discard);
+    type_ahead_.discard(machine);
 }
 
 void FrontEnd::act_on_signals(const emulated::Machine& machine) {
@@ -289,7 +266,7 @@ void FrontEnd::wait_for_key(emulated::Machine& machine) {
     show(machine);
     for (;;) {
         act_on_signals(machine);
-        if (deliver(machine, Delivery::one_key)) return;
+        if (deliver(machine, emulated::Delivery::one_key)) return;
         int timeout_ms = -1;
         if (std::optional<int64_t> deadline = next_deadline_ms()) {
             timeout_ms = static_cast<int>(std::max<int64_t>(0, *deadline - now_ms()));
@@ -299,6 +276,7 @@ void FrontEnd::wait_for_key(emulated::Machine& machine) {
         int ready = poll(waits, 2, timeout_ms);
         if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
         decoder_.expire(now_ms());
+        take_decoded();
         ring_when_due();
     }
 }
@@ -337,7 +315,7 @@ void FrontEnd::tick_wait(emulated::Machine& machine) {
     int ready = ppoll(waits, gone_ ? 1 : 2, &sleep, nullptr);
     if (ready > 0 && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         read_input();
-        deliver(machine, Delivery::all_keys);
+        deliver(machine, emulated::Delivery::all_keys);
     }
     act_on_signals(machine);
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/emulated/host.h"
 #include "pc/emulated/machine.h"
-#include "pc/emulated/typing.h"
 #include "terminal/bell.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_modes.h"
@@ -27,9 +27,6 @@ struct FrontEndOptions {
     bool linux_console = false;  // TERM=linux: the console's own bell sequences
     bool in_tmux = false;        // TMUX is set
 };
-
-// The text page, cursor and cell height of the emulated PC's display.
-Screen screen_of(const emulated::Machine& machine);
 
 // The Host of the emulated PC when a person uses it.
 class FrontEnd : public emulated::Host {
@@ -55,11 +52,11 @@ public:
     void type_ahead_flushed(emulated::Machine& machine) override;
 
 private:
-    // What becomes of the keys decoded so far.
-    using Delivery = emulated::Delivery;
     void show(const emulated::Machine& machine);
     void act_on_signals(const emulated::Machine& machine);
-    bool deliver(emulated::Machine& machine, Delivery delivery);
+    // Keys to the type-ahead, answers to take_reply.
+    void take_decoded();
+    bool deliver(emulated::Machine& machine, emulated::Delivery delivery);
     bool too_small() const;
     bool size_changed_unsignalled() const;
     void show_size_notice();
@@ -78,6 +75,7 @@ private:
     FrontEndOptions options_;
     Renderer renderer_;
     KeyDecoder decoder_;
+    emulated::TypeAhead type_ahead_;
     KeyModes key_modes_;
     Bell bell_;
     emulated::RealTimeClock clock_;

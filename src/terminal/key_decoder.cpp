@@ -14,6 +14,7 @@ namespace terminal {
 
 namespace {
 
+using emulated::HostKey;
 using emulated::PhysicalKey;
 namespace k = emulated::keys;
 using emulated::FLAG_ALT;
@@ -605,12 +606,7 @@ void KeyDecoder::kitty_key(const KittyReport& report, const Modifiers& modifiers
 }
 
 void KeyDecoder::typed(char32_t c, const Modifiers& modifiers) {
-    emulated::HostKey typed = emulated::typed_key(c, shift_flags(modifiers));
-    push({.kind = typed.kind == emulated::HostKey::Kind::key ? InputEvent::Kind::key
-                                                             : InputEvent::Kind::character,
-          .key = typed.key,
-          .shift_flags = typed.shift_flags,
-          .character = typed.character});
+    push({.typed = emulated::typed_key(c, shift_flags(modifiers))});
 }
 
 void KeyDecoder::code_point_key(uint32_t code, const Modifiers& modifiers, int event_type) {
@@ -672,7 +668,7 @@ void KeyDecoder::key(PhysicalKey physical, const Modifiers& modifiers, int event
         flags &= ~FLAG_NUM_LOCK;
         if ((flags & (FLAG_LEFT_SHIFT | FLAG_RIGHT_SHIFT)) == 0) flags |= FLAG_NUM_LOCK;
     }
-    push({.kind = InputEvent::Kind::key, .key = physical, .shift_flags = flags});
+    push({.typed = {.kind = HostKey::Kind::key, .key = physical, .shift_flags = flags}});
 }
 
 void KeyDecoder::modifier_key(uint32_t code, int event_type, const Modifiers& modifiers) {
@@ -683,14 +679,14 @@ void KeyDecoder::modifier_key(uint32_t code, int event_type, const Modifiers& mo
     } else {
         held_.press(bit);
     }
-    push({.kind = InputEvent::Kind::shift_change,
-          .shift_flags = held_.held_flags(reported(modifiers))});
+    push({.typed = {.kind = HostKey::Kind::shift_change,
+                    .shift_flags = held_.held_flags(reported(modifiers))}});
 }
 
 void KeyDecoder::character(char32_t c, const Modifiers& modifiers) {
-    push({.kind = InputEvent::Kind::character,
-          .shift_flags = shift_flags(modifiers),
-          .character = cp437_from_unicode(c).value_or(UNTYPABLE)});
+    push({.typed = {.kind = HostKey::Kind::character,
+                    .shift_flags = shift_flags(modifiers),
+                    .character = cp437_from_unicode(c).value_or(UNTYPABLE)}});
 }
 
 }  // namespace terminal

@@ -18,27 +18,23 @@
 #include <string>
 #include <string_view>
 
-#include "pc/emulated/machine.h"
+#include "pc/emulated/host.h"
 #include "pc/emulated/typing.h"
 
 namespace terminal {
 
+// What the terminal sent: a key for the PC, or an answer to the front end's queries.
 struct InputEvent {
     enum class Kind {
-        key,                // `key` pressed with `shift_flags` held
-        character,          // `character` (code page 437) typed without a key of its own;
-                            // 0 for one code page 437 cannot hold
-        shift_change,       // the modifier keys held are now `shift_flags`
+        typed,              // `typed`, a key for the PC
         kitty_flags,        // the keyboard protocol's flags are `value`
         device_attributes,  // the answer to the primary device attributes query
         mode_report,        // private mode `value` is in `state` (0 unknown, 1 set, 2 reset, ...)
         cursor_style,       // the cursor style is `value` (as DECSCUSR takes it), -1 not told
         key_option,         // xterm's key modifier option `value` (4: modifyOtherKeys) is `state`
     };
-    Kind kind = Kind::key;
-    emulated::PhysicalKey key = 0;
-    uint8_t shift_flags = 0;  // the BIOS shift-flag bits, lock flags included
-    uint8_t character = 0;
+    Kind kind = Kind::typed;
+    emulated::HostKey typed = {};
     int value = 0;
     int state = 0;
     bool operator==(const InputEvent&) const = default;

@@ -238,10 +238,9 @@ std::string Renderer::frame(const Screen& screen) {
     }
     Cells wanted = cells_of(screen);
 
-    int row = screen.cursor_position >> 8;
-    int column = screen.cursor_position & 0xFF;
-    CursorLook look = cursor_look(screen.cursor_shape, screen.cell_height);
-    if (row >= pc::TEXT_ROWS || column >= pc::TEXT_COLUMNS) look = CursorLook::hidden;
+    int row = screen.cursor_row();
+    int column = screen.cursor_column();
+    CursorLook look = screen.cursor_look();
     bool was_visible = look_known_ && look_ != CursorLook::hidden;
     if (look == CursorLook::hidden && (!look_known_ || was_visible)) out += "\x1b[?25l";
 

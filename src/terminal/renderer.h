@@ -6,20 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/emulated/display.h"
+#include "pc/emulated/host.h"
 #include "pc/pc.h"
 #include "terminal/glyphs.h"
 
 namespace terminal {
-
-// What the monitor shows: the text page, the cursor and the height of a
-// character cell in scan lines (14 on the monochrome adapter, else 8).
-struct Screen {
-    std::array<uint8_t, pc::TEXT_PAGE_BYTES> cells = {};  // character, attribute
-    uint16_t cursor_position = 0;                         // high byte row, low byte column
-    uint16_t cursor_shape = 0x0607;
-    uint8_t cell_height = 8;
-};
 
 enum class ColorMode {
     monochrome,  // as the monochrome adapter shows attributes: intensity, underline, reverse
@@ -27,9 +18,9 @@ enum class ColorMode {
     truecolor,   // the exact palette of the colour adapters
 };
 
-using emulated::cursor_look;
 using emulated::CursorLook;
 using emulated::PC_PALETTE;
+using emulated::Screen;
 
 // The terminal's number (0-15) for a PC colour: the PC numbers blue 1 and
 // red 4, the terminal red 1 and blue 4.  The same swap turns it back.

@@ -33,18 +33,20 @@ void drain(KeyDecoder& decoder, std::vector<InputEvent>& events) {
         InputEvent event = decoder.next_event();
         // A physical key the BIOS knows gives a keystroke with some shift
         // state, or is a shift or lock key, which gives none with any.
-        if (event.kind == InputEvent::Kind::key &&
-            emulated::enhanced_keystroke(event.key, 0) == 0 &&
-            emulated::enhanced_keystroke(event.key, emulated::FLAG_CTRL) == 0 &&
-            emulated::enhanced_keystroke(event.key, emulated::FLAG_ALT) == 0 &&
-            emulated::enhanced_keystroke(event.key, emulated::FLAG_LEFT_SHIFT) == 0) {
+        const emulated::PhysicalKey key = event.typed.key;
+        if (event.kind == InputEvent::Kind::typed &&
+            event.typed.kind == emulated::HostKey::Kind::key &&
+            emulated::enhanced_keystroke(key, 0) == 0 &&
+            emulated::enhanced_keystroke(key, emulated::FLAG_CTRL) == 0 &&
+            emulated::enhanced_keystroke(key, emulated::FLAG_ALT) == 0 &&
+            emulated::enhanced_keystroke(key, emulated::FLAG_LEFT_SHIFT) == 0) {
             bool modifier = false;
-            for (emulated::PhysicalKey key :
+            for (emulated::PhysicalKey modifier_key :
                  {emulated::keys::LEFT_SHIFT, emulated::keys::RIGHT_SHIFT,
                   emulated::keys::LEFT_CTRL, emulated::keys::RIGHT_CTRL, emulated::keys::LEFT_ALT,
                   emulated::keys::RIGHT_ALT, emulated::keys::CAPS_LOCK, emulated::keys::NUM_LOCK,
                   emulated::keys::SCROLL_LOCK, emulated::keys::PRINT_SCREEN}) {
-                modifier = modifier || event.key == key;
+                modifier = modifier || key == modifier_key;
             }
             if (!modifier) fail("a key event for a key the keyboard does not have");
         }

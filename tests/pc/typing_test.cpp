@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/emulated/host.h"
 #include "pc/emulated/keys.h"
 #include "pc/emulated/machine.h"
 #include "pc/pc.h"
@@ -75,7 +76,7 @@ TEST_F(TypeAheadTest, AFlushThrowsKeysAwayButTheShiftKeysHeldStillCount) {
     type_ahead.push(press(keys::A));
     type_ahead.push({.kind = HostKey::Kind::shift_change, .shift_flags = FLAG_LEFT_SHIFT});
     type_ahead.push(press(keys::B, FLAG_LEFT_SHIFT));
-    EXPECT_FALSE(type_ahead.deliver(machine, Delivery::discard));
+    EXPECT_EQ(type_ahead.discard(machine), 2u);
     EXPECT_EQ(machine.queued_keys(), 0u);
     EXPECT_EQ(pc::bios_shift_flags() & 0x0F, FLAG_LEFT_SHIFT);
     EXPECT_TRUE(type_ahead.empty());

@@ -23,21 +23,29 @@ namespace keys = emulated::keys;
 std::string describe(const InputEvent& event) {
     char text[64];
     switch (event.kind) {
-        case InputEvent::Kind::key: {
-            uint16_t word = emulated::enhanced_keystroke(event.key, event.shift_flags);
-            if (word == 0) {
-                std::snprintf(text, sizeof text, "key%02X:none/%02X", event.key, event.shift_flags);
-            } else {
-                std::snprintf(text, sizeof text, "%04X/%02X", word, event.shift_flags);
+        case InputEvent::Kind::typed: {
+            const emulated::HostKey& typed = event.typed;
+            switch (typed.kind) {
+                case emulated::HostKey::Kind::key: {
+                    uint16_t word = emulated::enhanced_keystroke(typed.key, typed.shift_flags);
+                    if (word == 0) {
+                        std::snprintf(text, sizeof text, "key%02X:none/%02X", typed.key,
+                                      typed.shift_flags);
+                    } else {
+                        std::snprintf(text, sizeof text, "%04X/%02X", word, typed.shift_flags);
+                    }
+                    break;
+                }
+                case emulated::HostKey::Kind::character:
+                    std::snprintf(text, sizeof text, "%04X/%02X", typed.character,
+                                  typed.shift_flags);
+                    break;
+                case emulated::HostKey::Kind::shift_change:
+                    std::snprintf(text, sizeof text, "shift:%02X", typed.shift_flags);
+                    break;
             }
             break;
         }
-        case InputEvent::Kind::character:
-            std::snprintf(text, sizeof text, "%04X/%02X", event.character, event.shift_flags);
-            break;
-        case InputEvent::Kind::shift_change:
-            std::snprintf(text, sizeof text, "shift:%02X", event.shift_flags);
-            break;
         case InputEvent::Kind::kitty_flags:
             std::snprintf(text, sizeof text, "kitty:%d", event.value);
             break;
@@ -551,9 +559,10 @@ TEST(KeyDecoder, RandomInputKeepsItsInvariants) {
             decoder.expire(now);
             while (decoder.has_event()) {
                 InputEvent event = decoder.next_event();
-                if (event.kind == InputEvent::Kind::key) {
-                    ASSERT_NE(event.key, 0);
-                    ASSERT_EQ(event.shift_flags & 0x10, 0);  // Scroll Lock is never reported
+                if (event.kind == InputEvent::Kind::typed &&
+                    event.typed.kind == emulated::HostKey::Kind::key) {
+                    ASSERT_NE(event.typed.key, 0);
+                    ASSERT_EQ(event.typed.shift_flags & 0x10, 0);  // Scroll Lock is never reported
                 }
             }
             if (std::optional<int64_t> deadline = decoder.deadline_ms()) {

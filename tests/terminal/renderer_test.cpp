@@ -36,7 +36,7 @@ std::string stray_control(const std::string& bytes) {
 
 // The terminal's cursor stands on the PC's, hidden or not.
 std::string cursor_difference(const Screen& screen, const VtermScreen& vt) {
-    CursorLook look = cursor_look(screen.cursor_shape, screen.cell_height);
+    CursorLook look = emulated::cursor_look(screen.cursor_shape, screen.cell_height);
     if (look == CursorLook::hidden && vt.cursor_visible()) return "cursor shown";
     if (look != CursorLook::hidden && !vt.cursor_visible()) return "cursor hidden";
     VTermPos at = vt.cursor();
@@ -215,7 +215,7 @@ TEST(Renderer, TheBiosCursorShapeBecomesTheTerminalCursor) {
         {0x040D, 14, CursorLook::block},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cursor_look(c.shape, c.cell_height), c.look) << std::hex << c.shape;
+        EXPECT_EQ(emulated::cursor_look(c.shape, c.cell_height), c.look) << std::hex << c.shape;
     }
 }
 
@@ -252,7 +252,7 @@ struct ProgramFrames {
     explicit ProgramFrames(ColorMode colors) : renderer(colors, utf8_glyphs()), mode(colors) {}
     std::function<void(harness::TestPc&)> frame() {
         return [this](harness::TestPc& pc) {
-            Screen screen = screen_of(pc.machine());
+            Screen screen = emulated::read_screen(pc.machine());
             std::string bytes = renderer.frame(screen);
             vt.write(bytes);
             EXPECT_EQ(difference(screen, vt, mode), "") << "frame " << frames.size();

@@ -107,29 +107,4 @@ uint8_t ModifierKeys::press_flags(const Reported& reported) {
     return flags;
 }
 
-bool give_key(Machine& machine, const HostKey& key) {
-    switch (key.kind) {
-        case HostKey::Kind::key:
-            return machine.press(key.key, key.shift_flags);
-        case HostKey::Kind::character:
-            return machine.queue(Keystroke{.code = key.character, .shift_flags = key.shift_flags});
-        case HostKey::Kind::shift_change:
-            machine.set_shift_flags(key.shift_flags);
-            return false;
-    }
-    return false;
-}
-
-bool TypeAhead::deliver(Machine& machine, Delivery delivery) {
-    bool typed = false;
-    while (!keys_.empty()) {
-        HostKey key = keys_.front();
-        keys_.pop_front();
-        if (delivery == Delivery::discard && key.kind != HostKey::Kind::shift_change) continue;
-        typed = give_key(machine, key) || typed;
-        if (typed && delivery == Delivery::one_key) return true;
-    }
-    return typed;
-}
-
 }  // namespace emulated

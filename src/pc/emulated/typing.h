@@ -1,29 +1,12 @@
-// What a host that takes keys from a person hands the emulated PC: a key
-// press with the shift keys held, a character typed without a key of its own
-// (a key of the user's layout that no US key types), or a change of the
-// shift keys held; and the rules by which typed keys reach the BIOS buffer.
+// What a host's platform gives it, made into the HostKeys of the PC: a
+// character the user's layout typed, and the modifier keys seen held.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
-#include "pc/emulated/machine.h"
+#include "pc/emulated/host.h"
 
 namespace emulated {
-
-struct HostKey {
-    enum class Kind : uint8_t {
-        key,           // `key` pressed with `shift_flags` held
-        character,     // `character` (code page 437) typed with `shift_flags` held;
-                       // 0 for one code page 437 cannot hold
-        shift_change,  // the shift keys held are now `shift_flags`
-    };
-    Kind kind = Kind::key;
-    PhysicalKey key = 0;
-    uint8_t shift_flags = 0;  // the BIOS shift-flag bits, lock flags included
-    uint8_t character = 0;
-    bool operator==(const HostKey&) const = default;
-};
 
 // The key of the US layout that types an ASCII code (below 80h), and the
 // modifier it needs: FLAG_LEFT_SHIFT for the upper row of a key, FLAG_CTRL
@@ -64,30 +47,6 @@ public:
 
 private:
     uint8_t held_ = 0;
-};
-
-// Gives one key to the PC: true when it became a keystroke in the buffer,
-// false for a combination the BIOS gives none for, a key the full buffer
-// loses, and a shift change.
-bool give_key(Machine& machine, const HostKey& key);
-
-// What becomes of keys a host holds.
-enum class Delivery {
-    one_key,   // the program waits: the first keystroke is given, the rest wait their turn
-    all_keys,  // the program is busy: into the buffer as far as it has room, the rest lost
-    discard,   // the type-ahead is flushed: keys are thrown away, shift changes still count
-};
-
-// Keys a host has taken from its user and not yet given to the PC.
-class TypeAhead {
-public:
-    void push(const HostKey& key) { keys_.push_back(key); }
-    bool empty() const { return keys_.empty(); }
-    // True when at least one key became a keystroke.
-    bool deliver(Machine& machine, Delivery delivery);
-
-private:
-    std::deque<HostKey> keys_;
 };
 
 }  // namespace emulated
