@@ -3,9 +3,9 @@
 #include "app/config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +22,13 @@ using emulated::FileService;
 using emulated::Settings;
 
 constexpr char TEMPORARY[] = "LEXIMOR.$$$";
+
+// A file that grants nobody writing (on Windows: of the read-only attribute).
+constexpr auto READ_ONLY = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                           std::filesystem::perms::others_read;
+void make_read_only(const std::filesystem::path& path) {
+    std::filesystem::permissions(path, READ_ONLY);
+}
 
 Bytes built_in_data() {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&BUILT_IN_CONFIG);
@@ -636,7 +643,7 @@ TEST(SaveConfig, AReadOnlyFileIsNeitherReplacedNorStrippedOfItsAttribute) {
     TestPc pc;
     pc.write_file(NAME, unsound_image());
     const auto path = pc.directory() / NAME;
-    ::chmod(path.c_str(), 0444);
+    make_read_only(path);
     pc.key(keys::ESC);
     choose_save(pc);
     bool shown = false;
@@ -645,9 +652,7 @@ TEST(SaveConfig, AReadOnlyFileIsNeitherReplacedNorStrippedOfItsAttribute) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(result.return_code, 1);
     EXPECT_EQ(pc.read_file(NAME), unsound_image());
-    struct stat status {};
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), READ_ONLY);
     EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME}) << "a temporary file was made";
 }
 
@@ -662,7 +667,7 @@ TEST(SaveConfig, TheTemporaryFileIsAlwaysANewFileUnderAFreeName) {
     pc.write_file(NAME, foreign_image());
     pc.write_file("outside", users_file);
     pc.write_file(TEMPORARY, users_file);
-    ::chmod((dir / TEMPORARY).c_str(), 0444);
+    make_read_only(dir / TEMPORARY);
     std::filesystem::create_hard_link(dir / NAME, dir / "LEXIMOR.$01");
     std::filesystem::create_hard_link(dir / "outside", dir / "LEXIMOR.$02");
     std::filesystem::create_symlink("outside", dir / "LEXIMOR.$03");
@@ -704,7 +709,7 @@ TEST(SaveConfig, WhenEveryTemporaryNameIsTakenTheSaveFails) {
             std::filesystem::create_directory(pc.directory() / name);
         } else {
             pc.write_file(name, {});
-            ::chmod((pc.directory() / name).c_str(), 0444);
+            make_read_only(pc.directory() / name);
         }
     }
     FailedSave run = save_over_unsound_file(pc);

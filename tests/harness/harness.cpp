@@ -43,15 +43,11 @@ emulated::Settings in_directory(emulated::Settings settings,
 struct TestPc::Impl : emulated::Host {
     Impl(TestPc& owner, emulated::Settings settings)
         : pc(owner),
-          directory(make_temporary_directory("lxconfig-test")),
+          owned_directory("lxconfig-test"),
+          directory(owned_directory.path),
           machine(in_directory(std::move(settings), directory)) {
         machine.set_clock(&clock);
         machine.set_host(this);
-    }
-
-    ~Impl() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
     }
 
     void wait_for_key(emulated::Machine&) override {
@@ -85,6 +81,9 @@ struct TestPc::Impl : emulated::Host {
     }
 
     TestPc& pc;
+    // Removed after the machine is gone: on Windows the folder it holds open
+    // cannot be removed before.
+    TemporaryDirectory owned_directory;
     std::filesystem::path directory;
     emulated::PolledClock clock;
     emulated::Machine machine;

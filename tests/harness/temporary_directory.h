@@ -6,17 +6,28 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
 namespace harness {
 
 inline std::filesystem::path make_temporary_directory(const std::string& prefix) {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only where create_directory made it.
+    std::random_device random;
+    for (;;) {
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path)) return path;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     }
     return pattern;
+#endif
 }
 
 struct TemporaryDirectory {

@@ -2,11 +2,11 @@
 // files of one folder, the memory arena, the keyboard flush and termination.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "pc/emulated/host_files.h"
@@ -141,11 +141,10 @@ DosResult dos_get_attributes(const char* name) {
 DosResult dos_free_clusters() {
     auto& pc = dos();
     if (pc.settings.free_clusters) return emulated::success(*pc.settings.free_clusters);
-    struct statvfs space {};
-    if (pc.folder == nullptr || ::fstatvfs(pc.folder->fd(), &space) != 0) {
-        return emulated::failure(DOS_INVALID_DRIVE);
-    }
-    return emulated::success(static_cast<uint16_t>(std::min<fsblkcnt_t>(space.f_bavail, 0xFFFF)));
+    const std::optional<uint64_t> blocks =
+        pc.folder == nullptr ? std::nullopt : emulated::free_blocks(*pc.folder);
+    if (!blocks) return emulated::failure(DOS_INVALID_DRIVE);
+    return emulated::success(static_cast<uint16_t>(std::min<uint64_t>(*blocks, 0xFFFF)));
 }
 
 // 3Dh open existing file
@@ -188,11 +187,10 @@ DosResult dos_close(uint16_t handle) {
         return emulated::success(0);
     }
     const auto fault = emulated::injected_fault(pc, FileService::close);
-    // A file is made private; one closed empty holds nothing to keep from
-    // anyone and gets the mode of any new file.
+    // A file is made private until it is put in place, or closed empty.
     struct stat status {};
     if (file->created && ::fstat(file->fd, &status) == 0 && status.st_size == 0) {
-        ::fchmod(file->fd, emulated::new_file_mode());
+        emulated::settle_empty_new_file(file->fd);
     }
     const int closed = ::close(file->fd);
     *file = emulated::DosHandle{};
@@ -275,11 +273,11 @@ DosResult dos_delete(const char* name) {
     // deleted with it; nor is one name of a file that has others.  Nor is a
     // file of another user, whatever the folder allows.
     if (!entry.regular || entry.link || entry.status.st_nlink > 1 || emulated::read_only(entry) ||
-        entry.status.st_uid != ::geteuid()) {
+        !emulated::owned_by_user(entry)) {
         return emulated::failure(DOS_ACCESS_DENIED);
     }
-    if (::unlinkat(entry.place.folder->fd(), entry.place.name.c_str(), 0) != 0) {
-        return emulated::failure(emulated::dos_error(errno));
+    if (const int error = emulated::remove_file(entry.place); error != 0) {
+        return emulated::failure(emulated::dos_error(error));
     }
     return emulated::success(0);
 }
@@ -295,21 +293,21 @@ DosResult dos_commit(uint16_t handle) {
     }
     const auto fault = emulated::injected_fault(pc, FileService::commit);
     if (fault.fails) return emulated::failure(fault.error);
-    if (::fsync(file->fd) != 0) return emulated::failure(emulated::dos_error(errno));
+    if (const int error = emulated::sync_file(file->fd); error != 0) {
+        return emulated::failure(emulated::dos_error(error));
+    }
     return emulated::success(0);
 }
 
 // 41h then 56h on DOS.  Here one rename(2), so `to` is never missing, with
-// what Linux keeps beside the bytes (see replace_file).
+// what the system keeps beside the bytes (see replace_file).
 DosResult dos_replace_file(const char* from, const char* to) {
     auto& pc = dos();
     const auto fault = emulated::injected_fault(pc, FileService::replace);
     const auto source = emulated::resolve(pc.folder, from);
     const auto target = emulated::resolve(pc.folder, to);
     if (fault.fails) {
-        if (fault.after_delete && target.exists) {
-            ::unlinkat(target.file.folder->fd(), target.file.name.c_str(), 0);
-        }
+        if (fault.after_delete && target.exists) emulated::remove_file(target.file);
         DosResult failed = emulated::failure(fault.error);
         if (fault.after_delete) failed.value = REPLACE_FROM_KEPT;
         return failed;

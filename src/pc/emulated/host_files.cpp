@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -245,6 +246,28 @@ mode_t new_file_mode() {
             mask = static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8));
     }
     return 0644 & ~mask;
+}
+
+void settle_empty_new_file(int fd) {
+    ::fchmod(fd, new_file_mode());
+}
+
+int sync_file(int fd) {
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int remove_file(const Place& place) {
+    return ::unlinkat(place.folder->fd(), place.name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+bool owned_by_user(const Entry& entry) {
+    return entry.status.st_uid == ::geteuid();
+}
+
+std::optional<uint64_t> free_blocks(const Folder& folder) {
+    struct statvfs space {};
+    if (::fstatvfs(folder.fd(), &space) != 0) return std::nullopt;
+    return space.f_bavail;
 }
 
 Replaced replace_file(const Entry& source, const Entry& target) {

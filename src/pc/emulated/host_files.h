@@ -1,8 +1,10 @@
-// The Linux files under the emulated DOS: the folder of its current
+// The host's files under the emulated DOS: the folder of its current
 // directory, held open for the whole run; DOS names found in it whatever the
-// case of their letters; a file put in place of another keeping what Linux
-// knows of it (owner, group, permission bits, its other names); and the lock
-// that makes the programs saving one file take turns.
+// case of their letters; a file put in place of another keeping what the
+// system knows of it (on Linux owner, group, permission bits, its other
+// names; on Windows attributes and security); and the lock that makes the
+// programs saving one file take turns.  host_files.cpp is the Linux one,
+// host_files_windows.cpp the Windows one: the build takes one of them.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,7 +12,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace emulated {
 
@@ -23,11 +27,26 @@ public:
     ~Folder();
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
-    int fd() const { return fd_; }  // O_PATH: for the *at calls only
+#ifdef _WIN32
+    // The whole path, in the form that has no length limit; the folder is held
+    // open, so that it cannot be renamed or removed while the run uses it.
+    const std::wstring& path() const {
+        return path_;
+    }
+
+private:
+    Folder(std::wstring path, void* handle) : path_(std::move(path)), handle_(handle) {}
+    std::wstring path_;
+    void* handle_;
+#else
+    int fd() const {
+        return fd_;
+    }  // O_PATH: for the *at calls only
 
 private:
     explicit Folder(int fd) : fd_(fd) {}
     int fd_;
+#endif
 };
 using FolderRef = std::shared_ptr<const Folder>;
 
@@ -53,10 +72,12 @@ struct Entry {
 };
 Entry resolve(const FolderRef& folder, const char* name);
 
+#ifndef _WIN32
 // The kernel's protected-symlinks rule, applied whatever the machine's
 // setting: in a sticky folder that others may write, a link is followed only
 // when it belongs to `user` or to the folder's owner.
 bool link_may_be_followed(const struct stat& folder, uid_t link_owner, uid_t user);
+#endif
 
 // Grants nobody writing, or this user may not write it.
 bool read_only(const Entry& entry);
@@ -69,6 +90,22 @@ int open_regular(const Place& place, int flags);
 
 // The permission bits a new file gets here (0644 less the umask).
 mode_t new_file_mode();
+
+// A file this program made, closed empty: it holds nothing to keep from
+// anyone and gets what any new file gets.
+void settle_empty_new_file(int fd);
+
+// Writes what the file holds through to the disk.  errno, or 0.
+int sync_file(int fd);
+
+// Removes a name from its folder.  errno, or 0.
+int remove_file(const Place& place);
+
+// This user's own file (a file of another user is never deleted).
+bool owned_by_user(const Entry& entry);
+
+// The blocks that may still be written in the folder's file system.
+std::optional<uint64_t> free_blocks(const Folder& folder);
 
 // Puts the private file `source` (in the folder) in place of `target`: one
 // rename, so that the name always holds the old file or the new one, with
@@ -99,8 +136,13 @@ public:
     WriterLock& operator=(const WriterLock&) = delete;
 
 private:
+#ifdef _WIN32
+    explicit WriterLock(void* handle) : handle_(handle) {}  // the named mutex
+    void* handle_;
+#else
     explicit WriterLock(int fd) : fd_(fd) {}
     int fd_;
+#endif
 };
 
 }  // namespace emulated
