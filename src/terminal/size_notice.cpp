@@ -1,24 +1,31 @@
 // The size notice.
 #include "terminal/size_notice.h"
 
-#include <algorithm>
-#include <sstream>
-
 #include "terminal/renderer.h"
 
 namespace terminal {
 
+namespace {
+
+// "80 x 25" as one word: a size split over two lines is read as two numbers.
+std::string size_text(int columns, int rows) {
+    return std::to_string(columns) + " x " + std::to_string(rows);
+}
+
+}  // namespace
+
 std::vector<std::string> size_notice_lines(int columns, int rows) {
-    std::string text = "LXCONFIG needs a terminal of " + std::to_string(pc::TEXT_COLUMNS) + " x " +
-                       std::to_string(pc::TEXT_ROWS) + "; this one is " + std::to_string(columns) +
-                       " x " + std::to_string(rows) + ".";
+    const std::vector<std::string> words = {
+        "LXCONFIG", "needs",
+        "a",        "terminal",
+        "of",       size_text(pc::TEXT_COLUMNS, pc::TEXT_ROWS) + ";",
+        "this",     "one",
+        "is",       size_text(columns, rows) + "."};
     std::vector<std::string> lines;
     if (columns < 1 || rows < 1) return lines;
     const auto width = static_cast<size_t>(columns);
-    std::istringstream words(text);
-    std::string word;
     std::string line;
-    while (words >> word) {
+    for (const std::string& word : words) {
         if (!line.empty() && line.size() + 1 + word.size() <= width) {
             line += ' ' + word;
             continue;

@@ -24,6 +24,9 @@ TEST(SizeNotice, FitsAnySize) {
     const Case cases[] = {
         {79, 25, {"LXCONFIG needs a terminal of 80 x 25; this one is 79 x 25."}},
         {30, 8, {"LXCONFIG needs a terminal of", "80 x 25; this one is 30 x 8."}},
+        // A size stays on one line, where the words before it would leave room for "55 x".
+        {55, 17, {"LXCONFIG needs a terminal of 80 x 25; this one is", "55 x 17."}},
+        {33, 25, {"LXCONFIG needs a terminal of", "80 x 25; this one is 33 x 25."}},
         {12, 3, {"LXCONFIG", "needs a", "terminal of"}},
         {5, 2, {"LXCON", "needs"}},
         {1, 1, {"L"}},
