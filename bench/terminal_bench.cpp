@@ -195,14 +195,29 @@ std::string down_key(const PtySession& session) {
 struct Column {
     std::optional<double> start_ms;
     std::optional<size_t> first_bytes, first_ideal;
+    std::optional<size_t> first_frame_bytes;  // lxconfig's, without its modes and queries
     std::optional<Change> bar;
     std::optional<size_t> typed_bytes;
     std::optional<double> escape_ms, escape_kitty_ms;
+    std::optional<double> exit_ms;     // from the Esc that ends the program to its end
+    std::optional<size_t> exit_bytes;  // what it writes from that Esc on
 };
+
+// Esc ends the program: its first answer, then the whole way to the end of
+// the process, and every byte it writes meanwhile.
+void measure_exit(PtySession& session, Column& column, const std::string& escape) {
+    size_t start = session.output().size();
+    session.send(escape);
+    int64_t sent = session.last_send_ns();
+    if (!session.wait_exit(5000)) return;
+    column.exit_ms = ms(now_ns() - sent);
+    column.exit_bytes = session.output().size() - start;
+    column.escape_ms = ms(session.first_byte_after_send_ns() - sent);
+}
 
 // ---- lxconfig ----------------------------------------------------------------------
 
-// lxconfig's first frame: what follows its modes and queries.
+// lxconfig's first frame alone: what follows its modes and queries.
 size_t lxconfig_frame_bytes(const std::string& out) {
     size_t queries_end = out.find("\x1b[c");
     return queries_end == std::string::npos ? out.size() : out.size() - (queries_end + 3);
@@ -223,17 +238,17 @@ Column run_lxconfig(const std::string& lxconfig) {
         PtySession session(options({lxconfig}));
         session.wait_for_text("Configuration options");
         session.settle(QUIET_MS);
-        column.first_bytes = lxconfig_frame_bytes(session.output());
+        // Everything up to the first screen, set-up included, as for the others.
+        column.first_bytes = session.output().size();
+        column.first_frame_bytes = lxconfig_frame_bytes(session.output());
         column.first_ideal = first_screen_ideal(session.screen());
         column.bar = measure(session, "\x1b[B");
         for (int i = 0; i < 3; ++i)
             measure(session, "\x1b[B");
         measure(session, "\r");  // the directory page
         column.typed_bytes = measure(session, "C").bytes;
-        measure(session, "\x1b");                  // back to the main menu
-        Change escape = measure(session, "\x1b");  // Esc: the program ends
-        column.escape_ms = ms(escape.first_byte_ns);
-        session.wait_exit();
+        measure(session, "\x1b");  // back to the main menu
+        measure_exit(session, column, "\x1b");
     }
     // A terminal that speaks the kitty keyboard protocol: Escape comes as CSI 27 u.
     {
@@ -283,9 +298,7 @@ Column run_other(const char* program) {
         column.first_bytes = session.output().size();
         column.first_ideal = first_screen_ideal(session.screen());
         column.bar = measure(session, down_key(session));
-        Change escape = measure(session, "\x1b");
-        column.escape_ms = ms(escape.first_byte_ns);
-        session.wait_exit(3000);
+        measure_exit(session, column, "\x1b");
     }
     {
         PtySession session(
@@ -394,8 +407,9 @@ int main(int argc, char** argv) {
                   const std::string& c) {
         std::printf("%-40s %10s %10s %10s\n", what, a.c_str(), b.c_str(), c.c_str());
     };
-    row("first screen, bytes", cell(ours.first_bytes, "%zu"), cell(dialog.first_bytes, "%zu"),
-        cell(whiptail.first_bytes, "%zu"));
+    row("first screen with set-up, bytes", cell(ours.first_bytes, "%zu"),
+        cell(dialog.first_bytes, "%zu"), cell(whiptail.first_bytes, "%zu"));
+    row("  the frame alone, bytes", cell(ours.first_frame_bytes, "%zu"), "n/a", "n/a");
     row("  ideal for its cells, bytes", cell(ours.first_ideal, "%zu"),
         cell(dialog.first_ideal, "%zu"), cell(whiptail.first_ideal, "%zu"));
     row("start to first screen, ms (median)", cell(ours.start_ms, "%.1f"),
@@ -411,6 +425,10 @@ int main(int argc, char** argv) {
     row("Esc answered, ms", cell(ours.escape_ms, "%.1f"), cell(dialog.escape_ms, "%.1f"),
         cell(whiptail.escape_ms, "%.1f"));
     row("Esc answered, kitty protocol, ms", cell(ours.escape_kitty_ms, "%.1f"), "n/a", "n/a");
+    row("Esc to the end of the process, ms", cell(ours.exit_ms, "%.1f"),
+        cell(dialog.exit_ms, "%.1f"), cell(whiptail.exit_ms, "%.1f"));
+    row("  bytes from Esc to the end", cell(ours.exit_bytes, "%zu"), cell(dialog.exit_bytes, "%zu"),
+        cell(whiptail.exit_bytes, "%zu"));
 
     int failures = 0;
     auto require = [&](bool holds, const char* what) {
@@ -421,9 +439,10 @@ int main(int argc, char** argv) {
     };
     require(ours.bar && ours.bar->bytes <= 84, "the bar moves one row in at most 84 bytes");
     require(ours.typed_bytes == 1u, "a character typed in the directory field is 1 byte");
-    require(
-        ours.first_bytes && ours.first_ideal && *ours.first_bytes * 10 <= *ours.first_ideal * 11,
-        "the first screen is within 10 % of the least bytes its cells need");
+    require(ours.exit_bytes && *ours.exit_bytes <= 64, "the exit writes at most 64 bytes");
+    require(ours.first_frame_bytes && ours.first_ideal &&
+                *ours.first_frame_bytes * 10 <= *ours.first_ideal * 11,
+            "the first screen is within 10 % of the least bytes its cells need");
     for (const auto& [peer, name] :
          {std::pair{&dialog, "dialog"}, std::pair{&whiptail, "whiptail"}}) {
         if (peer->start_ms && ours.start_ms) {

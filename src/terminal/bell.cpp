@@ -4,7 +4,7 @@
 namespace terminal {
 
 std::string Bell::tone_started(uint32_t frequency_hz, int64_t now_ms) {
-    if (linux_console_) {
+    if (console_) {
         // The console's own sequences: bell pitch in Hz, bell length in ms.
         return "\x1b[10;" + std::to_string(frequency_hz) + "]\x1b[11;" +
                std::to_string(CONSOLE_TONE_MS) + "]\a";
@@ -21,7 +21,7 @@ std::string Bell::due(int64_t now_ms) {
 
 std::string Bell::leave() const {
     // Without a parameter each takes the console's default again.
-    return linux_console_ ? "\x1b[10]\x1b[11]" : "";
+    return console_ ? "\x1b[10]\x1b[11]" : "";
 }
 
 }  // namespace terminal

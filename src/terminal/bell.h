@@ -21,7 +21,9 @@ public:
     // bell that follows another within 200 ms.
     static constexpr int SECOND_RING_MS = 250;
 
-    explicit Bell(bool linux_console) : linux_console_(linux_console) {}
+    // `console`: a virtual console of the kernel, whose bell takes a pitch;
+    // a terminal that only says TERM=linux (tmux, ssh) may have one bell sound.
+    explicit Bell(bool console = false) : console_(console) {}
 
     // The bytes that sound a tone the speaker has just started.
     std::string tone_started(uint32_t frequency_hz, int64_t now_ms);
@@ -33,7 +35,7 @@ public:
     std::string leave() const;
 
 private:
-    bool linux_console_;
+    bool console_;
     std::optional<int64_t> second_ring_ms_;
 };
 

@@ -64,7 +64,6 @@ Environment read_environment() {
         options.colors = ColorMode::truecolor;
     }
     options.answers_queries = type.answers_queries;
-    options.linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
     options.in_tmux = set(std::getenv("TMUX"));
     options.utf8 = utf8_locale();
     if (const char* delay = std::getenv("ESCDELAY"); set(delay)) {

@@ -25,12 +25,16 @@ constexpr int64_t NS_PER_MS = 1000000;
 // every terminal answers and so tells that no other answer is still on its
 // way.  The Linux console has neither key mode, so it is not asked for them;
 // a terminal that may print what it does not know is asked its attributes only.
+// Whether the alternate screen is there (DECRQM 1049) tells whether the exit
+// must clear the screen the shell gets back.
 constexpr const char* DEVICE_ATTRIBUTES = "\x1b[c";
-std::string queries(const FrontEndOptions& options) {
+std::string queries(const FrontEndOptions& options, bool console) {
     if (!options.answers_queries) return DEVICE_ATTRIBUTES;
-    return std::string("\x1b[?u\x1b[?2026$p") + (options.linux_console ? "" : KeyModes::queries()) +
+    return std::string("\x1b[?u\x1b[?2026$p\x1b[?1049$p") + (console ? "" : KeyModes::queries()) +
            "\x1bP$q q\x1b\\" + DEVICE_ATTRIBUTES;
 }
+constexpr int SYNCHRONIZED_OUTPUT = 2026;
+constexpr int ALTERNATE_SCREEN = 1049;
 // How often the size is looked at where no SIGWINCH can come.
 constexpr int SIZE_POLL_MS = 200;
 // Alternate screen, autowrap, application keypad.
@@ -49,8 +53,7 @@ FrontEnd::FrontEnd(Tty& tty, const FrontEndOptions& options)
       options_(options),
       renderer_(options.colors, glyphs_for_locale(options.utf8)),
       decoder_(options.escape_delay_ms),
-      key_modes_(options.in_tmux),
-      bell_(options.linux_console) {
+      key_modes_(options.in_tmux) {
     decoder_.set_utf8(options.utf8);
 }
 
@@ -72,8 +75,13 @@ void FrontEnd::update_leave_sequence() {
     // Cleared in the terminal's own colours with the cursor at the top, as DOS
     // leaves the screen: where the terminal has no alternate screen that is
     // what the shell gets back.
-    leave += "\x1b[0m\x1b[H\x1b[2J\x1b[" + std::to_string(user_cursor_style_) +
-             " q\x1b[?25h\x1b>\x1b[?1049l";
+    leave += "\x1b[0m";
+    if (!alternate_screen_) leave += "\x1b[H\x1b[2J";
+    // The cursor style only where a frame changed it: GNU screen does not
+    // tell the style of the terminal around it, and a style put back that
+    // was never changed would replace the user's with the terminal's default.
+    if (renderer_.cursor_style_set()) leave += "\x1b[" + std::to_string(user_cursor_style_) + " q";
+    leave += "\x1b[?25h\x1b>\x1b[?1049l";
     tty_.set_leave_sequence(leave);
 }
 
@@ -91,12 +99,15 @@ bool FrontEnd::start(std::string* error) {
         remove_signal_handlers();
         return false;
     }
+    console_ = tty_.virtual_console();
+    bell_ = Bell(console_);
     size_ = tty_.size();
     // Not the controlling terminal (started by setsid): no SIGWINCH tells of a resize.
     watch_size_ = tcgetsid(tty_.input_fd()) < 0;
     renderer_.set_terminal_columns(size_.columns);
     enter_modes();
-    write(queries(options_));
+    write(queries(options_, console_));
+    queries_sent_ms_ = now_ms();
     return true;
 }
 
@@ -105,7 +116,9 @@ void FrontEnd::finish() {
     // Answers to the queries that may still be on their way (a slow link
     // takes seconds to bring them) are read here, up to the device attributes
     // that come last, so that the shell does not get them as typed input.
-    const int64_t give_up_ms = now_ms() + options_.reply_wait_ms;
+    // Counted from the queries: a terminal that has not answered by then
+    // (dvtm never does) will not, however long the run was.
+    const int64_t give_up_ms = queries_sent_ms_ + options_.reply_wait_ms;
     while (!replies_done_ && !gone_) {
         int64_t left_ms = give_up_ms - now_ms();
         pollfd input = {tty_.input_fd(), POLLIN, 0};
@@ -129,7 +142,9 @@ void FrontEnd::show(const emulated::Machine& machine) {
         if (!notice_shown_) show_size_notice();
         return;
     }
+    const bool style_was_set = renderer_.cursor_style_set();
     std::string bytes = renderer_.frame(emulated::read_screen(machine));
+    if (renderer_.cursor_style_set() != style_was_set) update_leave_sequence();
     if (!bytes.empty()) write(bytes);
 }
 
@@ -164,9 +179,15 @@ void FrontEnd::take_reply(const InputEvent& event) {
             break;
         case InputEvent::Kind::mode_report:
             // 1 set, 2 reset: the terminal knows the mode and lets it be switched.
-            if (event.value == 2026 && (event.state == 1 || event.state == 2)) {
+            if (event.value == SYNCHRONIZED_OUTPUT && (event.state == 1 || event.state == 2)) {
                 synchronized_ = true;
                 renderer_.set_synchronized_output(true);
+                update_leave_sequence();
+            }
+            // Set: the program's screen is the alternate one, and leaving it
+            // brings the shell's back as it was.
+            if (event.value == ALTERNATE_SCREEN && event.state == 1) {
+                alternate_screen_ = true;
                 update_leave_sequence();
             }
             switch_key_modes(key_modes_.mode_reported(event.value, event.state));
@@ -321,7 +342,9 @@ void FrontEnd::tick_wait(emulated::Machine& machine) {
 }
 
 void FrontEnd::program_ended(emulated::Machine& machine, int) {
-    show(machine);
+    // The program clears the screen as it ends: the leave sequence's one
+    // erase (or the alternate screen's end) does that, not a frame of blanks.
+    if (!blank_screen(emulated::read_screen(machine))) show(machine);
 }
 
 }  // namespace terminal

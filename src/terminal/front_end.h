@@ -24,8 +24,7 @@ struct FrontEndOptions {
     int reply_wait_ms = 2000;
     // The terminal may be asked more than its device attributes (see TerminalType).
     bool answers_queries = true;
-    bool linux_console = false;  // TERM=linux: the console's own bell sequences
-    bool in_tmux = false;        // TMUX is set
+    bool in_tmux = false;  // TMUX is set
 };
 
 // The Host of the emulated PC when a person uses it.
@@ -81,10 +80,13 @@ private:
     emulated::RealTimeClock clock_;
     TerminalSize size_;
     bool notice_shown_ = false;
-    bool kitty_ = false;         // the terminal speaks the kitty keyboard protocol
-    bool kitty_pushed_ = false;  // our flags are on its stack
-    bool synchronized_ = false;  // the terminal offers synchronized output
-    bool replies_done_ = false;  // the device attributes answer came, or none will
+    bool kitty_ = false;             // the terminal speaks the kitty keyboard protocol
+    bool kitty_pushed_ = false;      // our flags are on its stack
+    bool synchronized_ = false;      // the terminal offers synchronized output
+    bool alternate_screen_ = false;  // the terminal said its alternate screen is on
+    bool replies_done_ = false;      // the device attributes answer came, or none will
+    int64_t queries_sent_ms_ = 0;
+    bool console_ = false;       // a virtual console of the kernel
     bool watch_size_ = false;    // no SIGWINCH comes: the size is looked at now and then
     int user_cursor_style_ = 0;  // as DECSCUSR takes it; 0 the terminal's default
     bool gone_ = false;          // the terminal went away

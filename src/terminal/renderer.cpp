@@ -49,6 +49,13 @@ void keep_shorter(std::string& best, std::string candidate) {
 
 }  // namespace
 
+bool blank_screen(const Screen& screen) {
+    for (size_t i = 0; i < screen.cells.size(); i += 2) {
+        if (!blank_code(screen.cells[i])) return false;
+    }
+    return true;
+}
+
 Style style_of(uint8_t attribute, ColorMode mode, bool* blank) {
     if (blank != nullptr) *blank = false;
     Style style;
@@ -280,8 +287,10 @@ std::string Renderer::frame(const Screen& screen) {
     // for screen readers and magnifiers that follow the terminal's cursor.
     if (row < pc::TEXT_ROWS && column < pc::TEXT_COLUMNS) move_to(out, row, column);
     if (look != CursorLook::hidden) {
-        if (!look_known_ || look_ != look)
+        if (!look_known_ || look_ != look) {
             out += look == CursorLook::block ? "\x1b[1 q" : "\x1b[3 q";
+            cursor_style_set_ = true;
+        }
         if (!was_visible) out += "\x1b[?25h";
         // The pen takes the look of the cell under the cursor, so that a
         // character typed there is echoed as itself alone.

@@ -18,6 +18,9 @@ enum class ColorMode {
     truecolor,   // the exact palette of the colour adapters
 };
 
+// Nothing on the page shows but background: every character a blank code.
+bool blank_screen(const Screen& screen);
+
 using emulated::CursorLook;
 using emulated::PC_PALETTE;
 using emulated::Screen;
@@ -63,6 +66,8 @@ public:
     std::string frame(const Screen& screen);
 
     ColorMode mode() const { return mode_; }
+    // A frame has set the terminal's cursor style (block or underline).
+    bool cursor_style_set() const { return cursor_style_set_; }
 
 private:
     struct Cell {
@@ -95,6 +100,7 @@ private:
     bool pending_wrap_ = false;  // written into the last column of an 80-column terminal
     CursorLook look_ = CursorLook::block;
     bool look_known_ = false;
+    bool cursor_style_set_ = false;
 };
 
 }  // namespace terminal

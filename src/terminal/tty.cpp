@@ -1,6 +1,7 @@
 // The terminal device.
 #include "terminal/tty.h"
 
+#include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -139,6 +140,12 @@ bool Tty::write_all(std::string_view bytes) {
 
 ssize_t Tty::read_some(char* buffer, size_t size) {
     return ::read(input_fd_, buffer, size);
+}
+
+bool Tty::virtual_console() const {
+    // Only a console's keyboard has a type to tell.
+    char keyboard_type = 0;
+    return ioctl(input_fd_, KDGKBTYPE, &keyboard_type) == 0;
 }
 
 TerminalSize Tty::size() const {

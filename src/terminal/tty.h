@@ -43,6 +43,9 @@ public:
     ssize_t read_some(char* buffer, size_t size);
     TerminalSize size() const;
     int input_fd() const { return input_fd_; }
+    // The terminal is one of the kernel's virtual consoles, asked of the
+    // device itself: TERM says linux inside multiplexers and over ssh too.
+    bool virtual_console() const;
 
 private:
     // `when`: TCSAFLUSH to discard the keys typed before, TCSANOW to keep them.

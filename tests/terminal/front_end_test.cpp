@@ -93,10 +93,15 @@ TEST(Lxconfig, LeavingThroughTheMenuGivesTheTerminalBack) {
     ProgramRun run;
     run.to_main_menu();
     EXPECT_FALSE(same_modes(run.session.modes_now(), run.session.modes_at_start()));
+    const size_t before_exit = run.session.output().size();
     run.session.send("\x1b");
     EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
     EXPECT_TRUE(run.given_back());
-    EXPECT_TRUE(run.output_has("\x1b[0 q"));  // the terminal's own cursor style
+    // The program's own clear of its screen leaves as the one erase of the
+    // exit, not as a frame of 2,000 blanks; the first-run dialog's cursor
+    // changed the style, and the terminal's own default is put back.
+    EXPECT_EQ(run.session.output().substr(before_exit),
+              "\x1b[0m\x1b[H\x1b[2J\x1b[0 q\x1b[?25h\x1b>\x1b[?1049l");
 
     // A terminal without an alternate screen (GNU screen's default) is left
     // cleared in its own colours, the cursor at the top.
@@ -112,6 +117,23 @@ TEST(Lxconfig, LeavingThroughTheMenuGivesTheTerminalBack) {
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
     EXPECT_EQ(screen.cursor().row, 0);
     EXPECT_EQ(screen.cursor().col, 0);
+}
+
+// Where the terminal says the program's screen is the alternate one, leaving
+// it brings the shell's screen back: the exit erases nothing.
+TEST(Lxconfig, LeavingTheAlternateScreenClearsNothing) {
+    ProgramRun run;
+    ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[c"); }, 5000));
+    run.session.send("\x1b[?1049;1$y\x1b[?62c");
+    run.to_main_menu();
+    run.session.settle();
+    const size_t before_exit = run.session.output().size();
+    run.session.send("\x1b");
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    const std::string exit_bytes = run.session.output().substr(before_exit);
+    EXPECT_TRUE(exit_bytes.ends_with("\x1b[?1049l")) << exit_bytes;
+    EXPECT_EQ(exit_bytes.find("\x1b[2J"), std::string::npos) << exit_bytes;
+    EXPECT_LE(exit_bytes.size(), 40u) << exit_bytes;
 }
 
 // On every menu the hidden cursor stands on the first cell of the bar.
@@ -349,6 +371,46 @@ TEST(Lxconfig, SynchronizedOutputAndTheCursorStyleWhereTheTerminalTells) {
     EXPECT_FALSE(run.output_has("\x1b[0 q"));
 }
 
+// GNU screen answers no cursor-style query and passes the program's cursor
+// styles on to the terminal around it.  A run that never showed the cursor
+// (the main menu hides it) changed no style, and sends none at the exit: the
+// user's steady block stays as it was.
+TEST(Lxconfig, ThroughGnuScreenAStyleNeverChangedIsNotPutBack) {
+    const char* const SCREEN = "/usr/bin/screen";
+    if (access(SCREEN, X_OK) != 0) GTEST_SKIP() << "GNU screen is not installed";
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory.path / "sockets");
+    std::filesystem::permissions(directory.path / "sockets", std::filesystem::perms::owner_all);
+    auto options = [&](std::vector<std::string> argv) {
+        PtyOptions o;
+        o.argv = std::move(argv);
+        o.directory = directory.path.string();
+        o.environment = {"SCREENDIR=" + (directory.path / "sockets").string()};
+        return o;
+    };
+    {
+        // A saved LEXIMOR.CFG, so that the run starts in the main menu.
+        PtySession first(options({LXCONFIG_PATH}));
+        ASSERT_TRUE(first.wait_for_text(DIALOG));
+        first.send("\r");
+        ASSERT_TRUE(first.wait_for_text(MENU));
+        first.send("\x1b[A\x1b[A\r");  // up twice wraps to "Save, then exit"
+        ASSERT_EQ(exit_code(first.wait_exit()), 0);
+    }
+    PtySession session(options({SCREEN, "-q", LXCONFIG_PATH}));
+    ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
+    session.settle();
+    session.send("\x1b");
+    EXPECT_EQ(exit_code(session.wait_exit(10000)), 0);
+    const std::string& out = session.output();
+    for (size_t at = out.find(" q"); at != std::string::npos; at = out.find(" q", at + 1)) {
+        size_t start = out.rfind("\x1b[", at);
+        bool decscusr =
+            start != std::string::npos && out.find_first_not_of("0123456789", start + 2) == at;
+        EXPECT_FALSE(decscusr) << out.substr(start, at + 2 - start);
+    }
+}
+
 // The processor time a process has used so far, user and system.
 int64_t cpu_ms(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -468,6 +530,22 @@ TEST(Lxconfig, AnswersOverASlowLinkAreReadBeforeTheShellGetsTheTerminal) {
     EXPECT_TRUE(session.wait_for_text("LEFT[5]")) << session.screen().text();  // "typed" alone
 }
 
+// A terminal that never answers its device attributes (dvtm): the wait for
+// them is counted from the query, so after a session longer than that wait
+// the exit waits for nothing.  The fault it guards against took the whole
+// wait, 2 s, from the last key.
+TEST(Lxconfig, AnAnswerNeverGivenIsNotWaitedForAtTheExit) {
+    constexpr int64_t REPLY_WAIT_NS = 2'000'000'000;
+    ProgramRun run;
+    run.to_main_menu();
+    int64_t left_ms = (run.session.started_ns() + REPLY_WAIT_NS + 200'000'000 - now_ns()) / 1000000;
+    if (left_ms > 0) run.session.wait_for([] { return false; }, static_cast<int>(left_ms));
+    run.session.send("\x1b");
+    const int64_t sent = run.session.last_send_ns();
+    EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
+    EXPECT_LT(now_ns() - sent, REPLY_WAIT_NS / 4);
+}
+
 // A real video terminal of the VT kind prints what it does not know: it gets
 // no colour and no query but the device attributes.
 TEST(Lxconfig, AVideoTerminalWithoutColoursGetsNeitherColoursNorQueries) {
@@ -576,10 +654,12 @@ TEST(Lxconfig, KeyModesAreSwitchedOnAndPutBackOnEveryWayOut) {
     ASSERT_TRUE(kitty.session.wait_for([&] { return kitty.output_has("\x1b[>31u"); }, 5000));
     kitty.session.settle();
     EXPECT_FALSE(kitty.output_has("\x1b[>4;2m"));
-    // The console is asked for neither.
-    ProgramRun console({"TERM=linux"});
-    ASSERT_TRUE(console.session.wait_for([&] { return console.output_has("\x1b[c"); }, 5000));
-    EXPECT_FALSE(console.output_has("\x1b[?4m"));
+    // TERM=linux on a pseudo-terminal is tmux's pane or the far end of ssh,
+    // which may have the modes: asked as anywhere.  The console itself is
+    // asked for neither (the console test).
+    ProgramRun linux_term({"TERM=linux"});
+    ASSERT_TRUE(linux_term.session.wait_for([&] { return linux_term.output_has("\x1b[c"); }, 5000));
+    EXPECT_TRUE(linux_term.output_has("\x1b[?4m"));
 }
 
 // modifyOtherKeys brings what a legacy terminal cannot send: Ctrl-2 is a hot
@@ -614,21 +694,13 @@ TEST(Lxconfig, TheTwoTonesSoundDifferent) {
         run.session.send("\x1b[1;5P\x1b[B\x1b[1;5P");  // Ctrl-F1 on lines 1 and 2
         run.session.settle();
     };
-    {
-        ProgramRun run({"TERM=linux"});
-        to_hot_keys_with_a_twice_used_key(run);
-        run.session.send("x");
-        ASSERT_TRUE(run.session.wait_for([&] { return run.output_has("\a"); }, 5000));
-        EXPECT_TRUE(run.output_has("\x1b[10;200]\x1b[11;300]\a"));
-        run.session.send("\x1b");
-        EXPECT_TRUE(run.session.wait_for([&] { return run.output_has("\x1b[10;800]"); }, 5000));
-        run.session.signal(SIGTERM);
-        run.session.wait_exit();
-        EXPECT_GT(run.session.output().rfind("\x1b[10]\x1b[11]"),
-                  run.session.output().rfind("\x1b[10;800]"));
-    }
-    {
-        ProgramRun run;
+    // TERM=linux on a pseudo-terminal (tmux's pane, ssh from a console) is no
+    // console: a multiplexer drops the console's pitch and rings one bell for
+    // each tone, so the tones are told apart as everywhere else.  The pitch
+    // on the console itself is heard in the console test.
+    for (const char* term : {"TERM=xterm-256color", "TERM=linux"}) {
+        SCOPED_TRACE(term);
+        ProgramRun run({term});
         to_hot_keys_with_a_twice_used_key(run);
         run.session.send("x");
         ASSERT_TRUE(run.session.wait_for([&] { return run.session.screen().bells() == 1; }, 5000));
@@ -645,6 +717,7 @@ TEST(Lxconfig, TheTwoTonesSoundDifferent) {
         EXPECT_TRUE(run.session.wait_for_text("Primary (starting) Hot Keys", 100));
         run.session.signal(SIGTERM);
         run.session.wait_exit();
+        EXPECT_FALSE(run.output_has("\x1b[10"));
     }
 }
 
