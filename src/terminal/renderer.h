@@ -18,12 +18,12 @@ enum class ColorMode {
     truecolor,   // the exact palette of the colour adapters
 };
 
-// Nothing on the page shows but background: every character a blank code.
-bool blank_screen(const Screen& screen);
-
 using emulated::CursorLook;
 using emulated::PC_PALETTE;
 using emulated::Screen;
+
+// Nothing on the page shows but background: every character a blank code.
+bool blank_screen(const Screen& screen);
 
 // The terminal's number (0-15) for a PC colour: the PC numbers blue 1 and
 // red 4, the terminal red 1 and blue 4.  The same swap turns it back.
