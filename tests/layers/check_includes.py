@@ -10,7 +10,8 @@ above.  Below the machine boundary and above the core stand the folders that
 know a platform:
 
     pc/emulated  the emulated PC: pc.h, which it implements, and itself
-    pc/dos       the real PC, its own host: the start-up calls the program
+    pc/dos       the real PC: pc.h, which it implements, and itself
+    dos          the DOS program's host: its start-up calls the program
     settings     the headless host: the core on the emulated PC
     terminal     the Linux host: the same, and main, which picks settings
     web          the browser host: the core on the emulated PC
@@ -30,7 +31,8 @@ MAY_INCLUDE = {layer: set(CORE[: CORE.index(layer) + 1]) for layer in CORE}
 MAY_INCLUDE.update(
     {
         "pc/emulated": {"pc", "pc/emulated"},
-        "pc/dos": {"pc/dos", *CORE},
+        "pc/dos": {"pc", "pc/dos"},
+        "dos": {"dos", *CORE},
         "settings": {"settings", "pc/emulated", *CORE},
         "terminal": {"terminal", "settings", "pc/emulated", *CORE},
         "web": {"web", "pc/emulated", *CORE},

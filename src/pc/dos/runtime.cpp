@@ -1,9 +1,7 @@
 // What a freestanding program still needs from a runtime: the block
-// functions the compiler may call, and the entry the start-up code calls.
+// functions the compiler may call.
 #include <cstddef>
 #include <cstdint>
-
-#include "app/program.h"
 
 // The compiler emits calls to these for struct copies and large
 // initialisations.  They move bytes within the program's own segment (DS,
@@ -43,10 +41,6 @@ int memcmp(const void* a, const void* b, size_t count) {
         if (left[i] != right[i]) return left[i] - right[i];
     }
     return 0;
-}
-
-[[noreturn]] void dos_main() {
-    run_program();
 }
 
 }  // extern "C"
