@@ -2,11 +2,11 @@
 // each run in a pseudo-terminal of its own in this one process: a terminal
 // that offers neither synchronized output nor truecolor and answers no query
 // (TERM=xterm-256color).  Byte counts are exact and asserted; times are
-// printed only.  Given a second lxconfig, built with the C++ runtime a shared
-// library, it also prints what loading the shared runtime would cost at each
-// start.
+// printed only.  Given lxconfig built both ways, with the C++ runtime linked
+// in and with it a shared library (one of them the lxconfig measured), it
+// also prints what loading the shared runtime costs at each start.
 //
-// Usage: terminal_bench path/to/lxconfig [path/to/lxconfig-with-shared-runtime]
+// Usage: terminal_bench path/to/lxconfig [--linked-in PATH --shared PATH]
 #include <spawn.h>
 
 #include <algorithm>
@@ -329,9 +329,10 @@ double version_run_ms(const std::string& program) {
     return ms(end - start);
 }
 
-// lxconfig as installed (the C++ runtime linked in) beside the same program
-// with the runtime a shared library.
-void compare_runtimes(const std::string& linked_in, const std::string& shared) {
+// The same program with the C++ runtime linked in and with it shared; `built`
+// is the one this build installs.
+void compare_runtimes(const std::string& linked_in, const std::string& shared,
+                      const std::string& built) {
     std::vector<double> version[2], first_screen[2];
     const std::string* programs[2] = {&shared, &linked_in};
     for (int run = 0; run < VERSION_RUNS; ++run) {
@@ -342,7 +343,8 @@ void compare_runtimes(const std::string& linked_in, const std::string& shared) {
         for (int i = 0; i < 2; ++i)
             first_screen[i].push_back(startup_ms({*programs[i]}, "Configuration options"));
     }
-    std::printf("\nThe C++ runtime: a shared library, or linked into lxconfig.\n");
+    std::printf("\nThe C++ runtime: a shared library, or linked into lxconfig (this build: %s).\n",
+                built == shared ? "shared" : "linked in");
     std::printf("%-40s %10s %10s\n", "", "shared", "linked in");
     std::printf("%-40s %10ju %10ju\n", "file, bytes (not stripped)",
                 static_cast<uintmax_t>(std::filesystem::file_size(shared)),
@@ -364,10 +366,11 @@ std::string cell(const std::optional<T>& value, const char* format) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
+    const bool both_runtimes =
+        argc == 6 && std::string(argv[2]) == "--linked-in" && std::string(argv[4]) == "--shared";
+    if (argc != 2 && !both_runtimes) {
         std::fprintf(stderr,
-                     "usage: terminal_bench path/to/lxconfig "
-                     "[path/to/lxconfig-with-runtime-linked-in]\n");
+                     "usage: terminal_bench path/to/lxconfig [--linked-in PATH --shared PATH]\n");
         return 2;
     }
     char pattern[] = "/tmp/lxconfig-bench-XXXXXX";
@@ -450,7 +453,10 @@ int main(int argc, char** argv) {
                         *ours.start_ms < *peer->start_ms ? "faster" : "SLOWER", name);
         }
     }
-    if (argc == 3) compare_runtimes(lxconfig, std::filesystem::absolute(argv[2]).string());
+    if (both_runtimes) {
+        compare_runtimes(std::filesystem::absolute(argv[3]).string(),
+                         std::filesystem::absolute(argv[5]).string(), lxconfig);
+    }
     std::filesystem::remove_all(bench_directory);
     return failures == 0 ? 0 : 1;
 }
