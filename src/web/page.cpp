@@ -6,6 +6,9 @@
 
 #include <emscripten.h>
 
+#include <cstring>
+
+#include "app/config.h"
 #include "app/program.h"
 #include "pc/emulated/machine.h"
 #include "web/page_host.h"
@@ -60,8 +63,6 @@ EMSCRIPTEN_KEEPALIVE int lx_run(const char* directory, const char* tail) {
     emulated::Settings settings;
     settings.directory = directory;
     settings.command_tail = tail;
-    // The page is blank when the program starts, as a PC's screen just cleared.
-    settings.cursor_position = 0x0000;
     try {
         emulated::Machine machine(settings);
         machine.set_host(&host);
@@ -70,6 +71,19 @@ EMSCRIPTEN_KEEPALIVE int lx_run(const char* directory, const char* tail) {
     } catch (const web::Restart&) {
         return -1;
     }
+}
+
+// Whether the settings the program runs with differ from the file it read
+// and accepted (from the built-in ones where it took none): what leaving
+// the run now would drop.  Asked only while the program waits for a key.
+EMSCRIPTEN_KEEPALIVE int lx_unsaved() {
+    const bool accepted = seen_file.open_error == 0 && seen_file.read_error == 0 &&
+                          seen_file.count == CONFIG_SIZE &&
+                          config_checksum(seen_bytes, CHECKSUM_SPAN) ==
+                              (seen_bytes[CHECKSUM_OFFSET] | seen_bytes[CHECKSUM_OFFSET + 1] << 8);
+    const void* read = accepted ? static_cast<const void*>(seen_bytes) : &BUILT_IN_CONFIG;
+    // The checksum field is left out: a save fills it in.
+    return std::memcmp(&config_image, read, CHECKSUM_OFFSET) != 0 ? 1 : 0;
 }
 
 }  // extern "C"

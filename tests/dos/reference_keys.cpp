@@ -11,6 +11,9 @@
 //     --json FILE      the same screens as the page's scripting hook shows them: a JSON
 //                      list of {screen, attributes, cursor}
 //     --save-fails     the disk takes no byte of the save: return code 1 is expected
+//     --at-prompt      the PC as the Linux program and the web page start it, the
+//                      cursor where a prompt on the last row left it; without it the
+//                      screen was cleared first, as the DOSBox runs do
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -219,10 +222,11 @@ int main(int argc, char** argv) {
     std::string initial, adapter = "vga", tail, screens_path, json_path;
     bool has_tail = false;
     bool save_fails = false;
+    bool at_prompt = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--save-fails") {
-            save_fails = true;
+        if (argument == "--save-fails" || argument == "--at-prompt") {
+            (argument == "--save-fails" ? save_fails : at_prompt) = true;
             continue;
         }
         std::string* option = argument == "--initial"   ? &initial
@@ -242,16 +246,17 @@ int main(int argc, char** argv) {
     }
     std::optional<emulated::Settings> settings = adapter_settings(adapter);
     if (positional.size() != 2 || !settings) {
-        std::fprintf(stderr,
-                     "usage: %s [--initial FILE] [--adapter vga|ega|cga|mono] [--tail TEXT] "
-                     "[--screens FILE] [--json FILE] [--save-fails] KEY_SCRIPT OUTPUT_FILE\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--initial FILE] [--adapter vga|ega|cga|mono] [--tail TEXT] "
+            "[--screens FILE] [--json FILE] [--save-fails] [--at-prompt] KEY_SCRIPT OUTPUT_FILE\n",
+            argv[0]);
         return 2;
     }
     if (has_tail) settings->command_tail = tail;
     // The DOSBox runs clear the screen before the program starts: the cursor
     // stands at the top left.
-    settings->cursor_position = 0x0000;
+    if (!at_prompt) settings->cursor_position = 0x0000;
     if (save_fails) settings->faults.push_back({emulated::FileService::write, 0, 0});
     harness::TestPc pc(*settings);
     Records screens;
