@@ -40,7 +40,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "lxconfig-web-"));
 // end, and the LEXIMOR.CFG it leaves.
 function reference(name, script, { initial = null, tail = null } = {}) {
   const json = path.join(work, name + ".json"), file = path.join(work, name + ".cfg");
-  const args = ["--json", json];
+  const args = ["--json", json, "--at-prompt"];
   if (initial) {
     const start = path.join(work, name + ".start");
     fs.writeFileSync(start, initial);
@@ -134,6 +134,37 @@ async function walk(page, script, wanted) {
   same(await shown(page), wanted.screens[strokes.length], `${path.basename(script)}, at the end`);
   return { exitCode: await page.evaluate(() => lxconfig.exitCode()), keyToScreen };
 }
+
+// Presses keys (KeyboardEvent.code names) one at a time, each once the
+// program waits for it.
+async function press(page, codes) {
+  for (const code of codes) {
+    await settled(page);
+    await page.keyboard.press(code);
+  }
+  await settled(page);
+}
+const screenText = async (page) => (await page.evaluate(() => lxconfig.screen())).join("\n");
+async function storedFile(page) {
+  const text = await page.evaluate(() => localStorage.getItem("lxconfig/LEXIMOR.CFG"));
+  return text === null ? null : Buffer.from(text, "base64");
+}
+async function setStored(page, bytes) {
+  await page.evaluate((list) => {
+    if (list === null) localStorage.removeItem("lxconfig/LEXIMOR.CFG");
+    else localStorage.setItem("lxconfig/LEXIMOR.CFG", btoa(String.fromCharCode(...list)));
+  }, bytes && Array.from(bytes));
+}
+// A new run of the program has begun and waits for its first key.
+async function freshRun(page) {
+  await page.waitForFunction(() => lxconfig.exitCode() === null && lxconfig.waiting(), { timeout: WAIT_MS });
+}
+// Main menu keys: from the highlight on "Choose colors", colour style C, then Save, then exit.
+const COLOUR_C_THEN_SAVE = ["Enter", "ArrowDown", "ArrowDown", "Enter", "Escape",
+                            "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "Enter"];
+// From the same place: the word processor page's second item, then Save, then exit.
+const WORD_PROCESSOR_THEN_SAVE = ["ArrowDown", "Enter", "ArrowDown", "Enter", "Escape",
+                                  "ArrowDown", "ArrowDown", "ArrowDown", "Enter"];
 
 async function fileOfPage(page) {
   const bytes = await page.evaluate(() => { const file = lxconfig.file(); return file && Array.from(file); });
@@ -304,6 +335,172 @@ async function main() {
       same(await shown(page), reference("cleared", path.join(scripts, "save_keys.txt")).screens[0], "after the clear");
       assert.equal(await page.evaluate(() => localStorage.length), 0);
       assert.equal(await fileOfPage(page), null);
+    });
+
+    await test("Clear after one save and after two: the first-run dialog, and nothing of the saves read", async () => {
+      const firstRun = reference("clear_first", path.join(scripts, "save_keys.txt"));
+      await setStored(page, null);
+      await page.goto(url);
+      for (const saves of [1, 2]) {
+        await page.reload();
+        await walk(page, path.join(scripts, "save_keys.txt"), firstRun);
+        if (saves === 2) {
+          await page.click("#again");
+          const wanted = reference("clear_second", path.join(scripts, "change_keys.txt"), { initial: firstRun.file });
+          await walk(page, path.join(scripts, "change_keys.txt"), wanted);
+          assert.deepEqual(await storedFile(page), wanted.file, "the second save is stored");
+        }
+        await page.click("#clear");
+        await freshRun(page);
+        same(await shown(page), firstRun.screens[0], `after ${saves} saves and Clear`);
+        assert.equal(await fileOfPage(page), null, `after ${saves} saves and Clear: no file in the folder`);
+        assert.equal(await storedFile(page), null);
+        await page.reload();
+        await settled(page);
+        same(await shown(page), firstRun.screens[0], `after ${saves} saves, Clear and a reload`);
+      }
+    });
+
+    await test("two pages of one profile save different changes: the second is asked, nothing is lost", async () => {
+      await setStored(page, saved);
+      const other = await browser.newPage();
+      try {
+        await other.goto(url);
+        await page.goto(url);
+        await settled(other);
+        await settled(page);
+        await press(page, COLOUR_C_THEN_SAVE);
+        assert.equal(await page.evaluate(() => lxconfig.exitCode()), 0);
+        const first = await storedFile(page);
+        assert.match(show(first), /^color-style = C:/m, "the first page's save is stored");
+        await press(other, WORD_PROCESSOR_THEN_SAVE);
+        assert.match(await screenText(other), /LEXIMOR\.CFG was changed by\s.*\n.*another program since it was read/,
+                     "the second page shows the program's own question");
+        assert.match(await other.$eval("#message", (node) => node.textContent), /changed elsewhere/);
+        // Esc: back to the main menu, the first save stays.
+        await press(other, ["Escape"]);
+        assert.doesNotMatch(await screenText(other), /was changed by/);
+        assert.deepEqual(await storedFile(page), first, "Esc keeps the first page's save");
+        assert.equal(await other.evaluate(() => lxconfig.unsaved()), true);
+        // Asked again at the next save; Enter saves over it, as the user said.
+        await press(other, ["Enter"]);
+        assert.match(await screenText(other), /was changed by/);
+        await press(other, ["Enter"]);
+        assert.equal(await other.evaluate(() => lxconfig.exitCode()), 0);
+        const second = await storedFile(page);
+        assert.deepEqual(second, await fileOfPage(other));
+        assert.match(show(second), /^color-style = B:/m, "the second page's own settings, as it read them");
+        assert.doesNotMatch(show(second), /^word-processor = Other$/m);
+      } finally {
+        await other.close();
+      }
+    });
+
+    await test("a bad file loaded, then Esc and a reload: the stored file as before", async () => {
+      await setStored(page, saved);
+      await page.goto(url);
+      const random = Buffer.alloc(252);
+      for (let i = 0; i < random.length; ++i) random[i] = (i * 73 + 41) & 0xff;
+      const checksum = Buffer.from(saved);
+      checksum[100] ^= 0x01;
+      const cases = [["empty", Buffer.alloc(0), "chooser"], ["251 bytes", saved.subarray(0, 251), "drop"],
+                     ["random bytes", random, "drop on the bar"], ["a bad checksum", checksum, "hook"]];
+      const mainMenu = reference("good", path.join(scripts, "change_keys.txt"), { initial: saved }).screens[0];
+      for (const [name, bytes, how] of cases) {
+        await settled(page);
+        if (how === "chooser") {
+          const chosen = path.join(work, "bad", "LEXIMOR.CFG");
+          fs.mkdirSync(path.dirname(chosen), { recursive: true });
+          fs.writeFileSync(chosen, bytes);
+          await (await page.$("#chooser")).uploadFile(chosen);
+        } else if (how.startsWith("drop")) {
+          const taken = await page.evaluate((list, where) => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array(list)], "LEXIMOR.CFG"));
+            const event = new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true });
+            return !document.querySelector(where).dispatchEvent(event);
+          }, Array.from(bytes), how === "drop" ? "#screen" : "#bar");
+          assert.ok(taken, `${name}: the page takes the drop, the browser does not open the file`);
+        } else {
+          await page.evaluate((list) => lxconfig.load(new Uint8Array(list)), Array.from(bytes));
+        }
+        await page.waitForFunction(() => lxconfig.screen().join("\n").includes("invalid"), { timeout: WAIT_MS });
+        assert.deepEqual(await fileOfPage(page), bytes, `${name}: the loaded file stands in the folder`);
+        assert.deepEqual(await storedFile(page), saved, `${name}: nothing stored before the program writes`);
+        await press(page, ["Escape"]);
+        assert.deepEqual(await storedFile(page), saved, `${name}: Esc stores nothing`);
+        await page.reload();
+        await settled(page);
+        same(await shown(page), mainMenu, `${name}: after a reload the stored file's main menu`);
+      }
+      // Enter at the invalid-file dialog has the program make its empty file: that is stored.
+      await page.evaluate(() => lxconfig.load(new Uint8Array(3)));
+      await page.waitForFunction(() => lxconfig.screen().join("\n").includes("invalid"), { timeout: WAIT_MS });
+      await press(page, ["Enter"]);
+      assert.deepEqual(await storedFile(page), Buffer.alloc(0), "the program's new empty file is stored");
+      await setStored(page, saved);
+    });
+
+    await test("a 10 MB file is refused with its size, and everything stays as it was", async () => {
+      await setStored(page, saved);
+      await page.goto(url);
+      await press(page, ["Enter"]);  // the colour page
+      const before = await shown(page);
+      const large = path.join(work, "large", "LEXIMOR.CFG");
+      fs.mkdirSync(path.dirname(large), { recursive: true });
+      fs.writeFileSync(large, Buffer.alloc(10 * 1024 * 1024, 0x41));
+      await (await page.$("#chooser")).uploadFile(large);
+      await page.waitForFunction(() => document.getElementById("message").textContent !== "", { timeout: WAIT_MS });
+      const said = await page.$eval("#message", (node) => node.textContent);
+      assert.match(said, /10,485,760 bytes/);
+      await settled(page);
+      same(await shown(page), before, "the run goes on where it was");
+      assert.deepEqual(await storedFile(page), saved);
+      assert.deepEqual(await fileOfPage(page), saved);
+    });
+
+    await test("unsaved changes: Monochrome, Load, Clear and closing the page ask first", async () => {
+      await setStored(page, saved);
+      await page.goto(url);
+      const asked = [];
+      let answer = false, leaving = null;
+      const left = new Promise((resolve) => { leaving = resolve; });
+      const onDialog = async (dialog) => {
+        asked.push(dialog.type());
+        await (answer ? dialog.accept() : dialog.dismiss());
+        if (dialog.type() === "beforeunload") leaving();
+      };
+      page.on("dialog", onDialog);
+      try {
+        // Nothing changed yet: Clear asks nothing (the stored file is put back after).
+        await settled(page);
+        assert.equal(await page.evaluate(() => lxconfig.unsaved()), false);
+        // Colour style C chosen, not saved.
+        await press(page, ["Enter", "ArrowDown", "ArrowDown", "Enter", "Escape"]);
+        assert.equal(await page.evaluate(() => lxconfig.unsaved()), true);
+        const before = await shown(page);
+        await page.click("#mono");
+        assert.equal(await page.$eval("#mono", (box) => box.checked), false, "Monochrome declined");
+        await page.click("#clear");
+        await page.evaluate(() => lxconfig.load(new Uint8Array(252)));
+        assert.deepEqual(asked, ["confirm", "confirm", "confirm"]);
+        await settled(page);
+        same(await shown(page), before, "declined: the run goes on");
+        assert.deepEqual(await storedFile(page), saved, "declined: the stored file stays");
+        // Closing the page asks through the browser's own question.
+        await page.close({ runBeforeUnload: true });
+        await left;
+        assert.deepEqual(asked, ["confirm", "confirm", "confirm", "beforeunload"]);
+        assert.equal(page.isClosed(), false, "the page stays open when the user says so");
+        answer = true;
+        await page.click("#clear");
+        await freshRun(page);
+        assert.deepEqual(asked.length, 5);
+        assert.equal(await storedFile(page), null, "Clear, once agreed");
+      } finally {
+        page.off("dialog", onDialog);
+        await setStored(page, saved);
+      }
     });
 
     await test("?L in the address: the monochrome attributes, as /L on the command line", async () => {
