@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,7 @@ inline bool at_main_menu(const TestPc& pc) {
 inline bool written_outside_page(const emulated::Machine& machine) {
     // memcmp, not a loop: in a fuzz target the loop's every comparison would
     // be traced for coverage.
-    const std::vector<uint32_t>& writes = machine.video_write_counts();
+    const std::span<const uint32_t> writes = machine.video_write_counts();
     static const std::vector<uint32_t> none(writes.size(), 0);
     const size_t page = (size_t{machine.text_segment()} << 4) - emulated::VIDEO_MEMORY;
     const size_t after = page + pc::TEXT_PAGE_BYTES;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,7 @@ inline std::string region_text(const harness::TestPc& pc, int top, int left, int
 
 // Video writes per byte of the 80 x 25 page since the last reset.
 inline std::vector<uint32_t> page_write_counts(harness::TestPc& pc) {
-    const std::vector<uint32_t>& counts = pc.machine().video_write_counts();
+    const std::span<const uint32_t> counts = pc.machine().video_write_counts();
     const size_t start = (uint32_t{video_state.screen_segment} * 16) - emulated::VIDEO_MEMORY;
     return std::vector<uint32_t>(
         counts.begin() + static_cast<std::ptrdiff_t>(start),

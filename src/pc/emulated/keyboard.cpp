@@ -161,11 +161,20 @@ constexpr bool keys_unique() {
 }
 static_assert(keys_unique(), "each key has one row");
 
+// The row of each key by its code, so that a press costs no search: the
+// settings commands look at every key with every shift combination.
+constexpr uint8_t NO_ROW = 0xFF;
+constexpr std::array<uint8_t, 256> ROW_OF_KEY = [] {
+    std::array<uint8_t, 256> rows{};
+    rows.fill(NO_ROW);
+    for (size_t i = 0; i < KEY_TABLE.size(); ++i)
+        rows[KEY_TABLE[i].key] = static_cast<uint8_t>(i);
+    return rows;
+}();
+
 const KeyRow* find_row(PhysicalKey key) {
-    for (const KeyRow& row : KEY_TABLE) {
-        if (row.key == key) return &row;
-    }
-    return nullptr;
+    const uint8_t row = ROW_OF_KEY[key];
+    return row == NO_ROW ? nullptr : &KEY_TABLE[row];
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ Machine::Impl::Impl(Machine& machine, Settings machine_settings)
     : self(machine),
       settings(std::move(machine_settings)),
       memory(MEMORY_SIZE),
-      video_write_counts(VIDEO_MEMORY_SIZE, 0) {
+      video_write_counts(VIDEO_MEMORY_SIZE) {
     // A directory that cannot be opened leaves no folder: every file service fails.
     int error = 0;
     folder = settings.folder ? settings.folder : Folder::open(settings.directory, error);
@@ -259,7 +259,7 @@ uint64_t Machine::video_writes() const {
 uint32_t Machine::video_block_moves() const {
     return impl_->video_block_moves;
 }
-const std::vector<uint32_t>& Machine::video_write_counts() const {
+std::span<const uint32_t> Machine::video_write_counts() const {
     return impl_->video_write_counts;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -233,8 +234,8 @@ public:
     // The program's own writes: the BIOS's scroll (06h) stores are not counted.
     uint64_t video_writes() const;       // bytes written into B000:0000 to B000:FFFF and B800:...
     uint32_t video_block_moves() const;  // copy_far and fill_far calls that wrote video memory
-    const std::vector<uint32_t>& video_write_counts() const;  // per byte from VIDEO_MEMORY
-    void reset_video_records();                               // and the retrace waits
+    std::span<const uint32_t> video_write_counts() const;  // per byte from VIDEO_MEMORY
+    void reset_video_records();                            // and the retrace waits
     bool interrupts_enabled() const;
     std::string standard_output() const;  // what the program wrote to handle 1
     std::optional<int> return_code() const;

@@ -12,6 +12,13 @@
 #include <utility>
 #include <vector>
 
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#define LX_ZERO_PAGES 1
+#else
+#define LX_ZERO_PAGES 0
+#endif
+
 #include "pc/emulated/host_files.h"
 #include "pc/emulated/machine.h"
 
@@ -42,7 +49,9 @@ constexpr uint32_t linear(pc::FarAddress at) {
 }
 
 // Memory as the system hands it out, zeroed already: a page is only touched
-// once the program uses it, and the megabyte costs nothing at start-up.
+// once the program uses it, and the megabyte costs nothing at power-on.  A
+// mapping of its own, because the C library's calloc serves a block again
+// from its heap once one was freed, and must then clear it byte by byte.
 template <typename T>
 struct ZeroedAllocator {
     using value_type = T;
@@ -50,12 +59,25 @@ struct ZeroedAllocator {
     template <typename U>
     explicit ZeroedAllocator(const ZeroedAllocator<U>&) {}
     T* allocate(size_t count) {
+#if LX_ZERO_PAGES
+        void* memory = ::mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+#else
         void* memory = std::calloc(count, sizeof(T));
         if (memory == nullptr) throw std::bad_alloc();
+#endif
         return static_cast<T*>(memory);
     }
-    void deallocate(T* memory, size_t) { std::free(memory); }
-    // A value made without arguments is the zero calloc left there.
+    void deallocate(T* memory, size_t count) {
+#if LX_ZERO_PAGES
+        ::munmap(memory, count * sizeof(T));
+#else
+        (void)count;
+        std::free(memory);
+#endif
+    }
+    // A value made without arguments is the zero the system left there.
     template <typename U>
     void construct(U*) noexcept {}
     template <typename U, typename... Arguments>
@@ -108,7 +130,7 @@ struct Machine::Impl {
     uint32_t retrace_waits = 0;
 
     // ---- records
-    std::vector<uint32_t> video_write_counts;
+    std::vector<uint32_t, ZeroedAllocator<uint32_t>> video_write_counts;
     uint64_t video_writes = 0;
     uint32_t video_block_moves = 0;
     bool interrupts_enabled = true;
