@@ -147,57 +147,122 @@ std::optional<uint8_t> parse_word_processor(std::string_view value) {
 // ---- hot keys ----------------------------------------------------------------------
 
 HotKeyCatalogue::HotKeyCatalogue() {
-    const std::vector<PhysicalKey> keys = physical_keys();
     const std::vector<uint8_t> combinations = shift_combinations();
-    emulated::Machine machine;
-    machine.run([&] {
-        detect_enhanced_keyboard();
-        for (PhysicalKey key : keys) {
-            for (uint8_t flags : combinations) {
-                if (!machine.press(key, flags)) continue;
-                const HotKeyCapture capture = capture_hot_key();
-                Verdict verdict{.press = {key, flags}, .accepted = capture.accepted, .name = {}};
-                if (capture.accepted) {
-                    verdict.name = std::string(capture.prefix ? capture.prefix : "") + capture.name;
-                    if (find(verdict.name) == nullptr) {
-                        names_.push_back(Name{verdict.name, verdict.press, capture.key});
-                    }
-                }
-                verdicts_.push_back(verdict);
-            }
+    for (PhysicalKey key : physical_keys()) {
+        for (uint8_t flags : combinations) {
+            const uint16_t word = emulated::enhanced_keystroke(key, flags);
+            if (word != 0)
+                presses_.push_back(Press{{key, flags}, scan_code_of(fold_enhanced_key(word))});
         }
-    });
-    // The keys by the table's name of what they give alone, a Shift-only
-    // key (keypad 5) without its "Shift-".
-    for (PhysicalKey key : keys) {
-        const uint16_t word = emulated::enhanced_keystroke(key, 0);
-        const KeyNameLookup entry = find_key_name(static_cast<uint8_t>(word >> 8));
-        if (!entry.found || std::string_view(entry.name) == " ") continue;
-        std::string_view name = entry.name;
-        if (entry.modifier_rule == RULE_ONE_SHIFT && name.starts_with("Shift-"))
-            name.remove_prefix(6);
-        const bool known = std::any_of(
-            key_names_.begin(), key_names_.end(),
-            [&](const auto& known_key) { return same_ignoring_case(known_key.first, name); });
-        if (!known) key_names_.emplace_back(std::string(name), key);
     }
 }
 
+std::vector<HotKeyCatalogue::Verdict> HotKeyCatalogue::capture(
+    const std::vector<KeyPress>& presses) {
+    std::vector<Verdict> verdicts;
+    if (presses.empty()) return verdicts;
+    emulated::Machine machine;
+    machine.run([&] {
+        detect_enhanced_keyboard();
+        for (const KeyPress& press : presses) {
+            Verdict verdict{.press = press, .accepted = false, .name = {}, .record = {}};
+            if (machine.press(press.key, press.shift_flags)) {
+                const HotKeyCapture capture = capture_hot_key();
+                verdict.accepted = capture.accepted;
+                if (capture.accepted) {
+                    verdict.name = std::string(capture.prefix ? capture.prefix : "") + capture.name;
+                    verdict.record = capture.key;
+                }
+            }
+            verdicts.push_back(std::move(verdict));
+        }
+    });
+    return verdicts;
+}
+
+std::vector<KeyPress> HotKeyCatalogue::presses_reading_as(
+    const std::vector<bool>& scan_codes) const {
+    std::vector<KeyPress> presses;
+    for (const Press& press : presses_) {
+        if (scan_codes[press.scan_code]) presses.push_back(press.press);
+    }
+    return presses;
+}
+
+const HotKeyCatalogue::Name* HotKeyCatalogue::keep(const Verdict& verdict) const {
+    for (const Name& entry : found_) {
+        if (entry.press.key == verdict.press.key &&
+            entry.press.shift_flags == verdict.press.shift_flags)
+            return &entry;
+    }
+    found_.push_back(Name{verdict.name, verdict.press, verdict.record});
+    return &found_.back();
+}
+
+const std::vector<HotKeyCatalogue::Name>& HotKeyCatalogue::names() const {
+    if (names_) return *names_;
+    std::vector<KeyPress> every_press;
+    for (const Press& press : presses_)
+        every_press.push_back(press.press);
+    names_.emplace();
+    std::vector<std::string> seen;  // in lower case
+    for (const Verdict& verdict : capture(every_press)) {
+        if (!verdict.accepted) continue;
+        std::string lowered;
+        for (char c : verdict.name)
+            lowered += lower(c);
+        if (std::find(seen.begin(), seen.end(), lowered) != seen.end()) continue;
+        seen.push_back(std::move(lowered));
+        names_->push_back(Name{verdict.name, verdict.press, verdict.record});
+    }
+    return *names_;
+}
+
+// A capture names a press by its table entry's name, with a prefix or
+// without: only the presses read with the scan code of an entry whose name
+// ends the name asked for can give it.
 const HotKeyCatalogue::Name* HotKeyCatalogue::find(std::string_view name) const {
-    for (const Name& entry : names_) {
-        if (same_ignoring_case(entry.name, name)) return &entry;
+    const auto named = [&](const Name& entry) { return same_ignoring_case(entry.name, name); };
+    if (names_) {
+        const auto entry = std::find_if(names_->begin(), names_->end(), named);
+        return entry == names_->end() ? nullptr : &*entry;
+    }
+    std::vector<bool> scan_codes(256, false);
+    for (unsigned scan = 1; scan <= MAX_SCAN_CODE; ++scan) {
+        const std::string_view entry_name = find_key_name(static_cast<uint8_t>(scan)).name;
+        scan_codes[scan] =
+            name.size() >= entry_name.size() &&
+            same_ignoring_case(name.substr(name.size() - entry_name.size()), entry_name);
+    }
+    for (const Verdict& verdict : capture(presses_reading_as(scan_codes))) {
+        if (verdict.accepted && same_ignoring_case(verdict.name, name)) return keep(verdict);
     }
     return nullptr;
 }
 
 const HotKeyCatalogue::Name* HotKeyCatalogue::name_of(const HotKey& record) const {
-    for (const Name& entry : names_) {
-        if (entry.record.shift_mask == record.shift_mask &&
-            entry.record.scan_code == record.scan_code) {
-            return &entry;
+    return names_of({record}).front();
+}
+
+// The name of the first press stored as the record: every press stored so
+// is named alike, by its scan code and the shift key that makes it.
+std::vector<const HotKeyCatalogue::Name*> HotKeyCatalogue::names_of(
+    const std::vector<HotKey>& records) const {
+    std::vector<bool> scan_codes(256, false);
+    for (const HotKey& record : records)
+        scan_codes[record.scan_code] = true;
+    const std::vector<Verdict> verdicts = capture(presses_reading_as(scan_codes));
+    std::vector<const Name*> named(records.size(), nullptr);
+    for (size_t i = 0; i < records.size(); ++i) {
+        for (const Verdict& verdict : verdicts) {
+            if (verdict.accepted && verdict.record.shift_mask == records[i].shift_mask &&
+                verdict.record.scan_code == records[i].scan_code) {
+                named[i] = keep(verdict);
+                break;
+            }
         }
     }
-    return nullptr;
+    return named;
 }
 
 // "Ctrl-Alt-D": the shift keys named in front, in any order, then a key.
@@ -222,6 +287,23 @@ std::optional<KeyPress> HotKeyCatalogue::spelled_press(std::string_view name) co
             }
         }
     }
+    // The keys by the table's name of what they give alone, a Shift-only
+    // key (keypad 5) without its "Shift-".
+    if (key_names_.empty()) {
+        for (PhysicalKey key : physical_keys()) {
+            const uint16_t word = emulated::enhanced_keystroke(key, 0);
+            const KeyNameLookup entry = find_key_name(static_cast<uint8_t>(word >> 8));
+            if (!entry.found || std::string_view(entry.name) == " ") continue;
+            std::string_view key_name = entry.name;
+            if (entry.modifier_rule == RULE_ONE_SHIFT && key_name.starts_with("Shift-"))
+                key_name.remove_prefix(6);
+            const bool known =
+                std::any_of(key_names_.begin(), key_names_.end(), [&](const auto& known_key) {
+                    return same_ignoring_case(known_key.first, key_name);
+                });
+            if (!known) key_names_.emplace_back(std::string(key_name), key);
+        }
+    }
     for (const auto& [key_name, key] : key_names_) {
         if (same_ignoring_case(key_name, name)) return KeyPress{key, flags};
     }
@@ -229,13 +311,10 @@ std::optional<KeyPress> HotKeyCatalogue::spelled_press(std::string_view name) co
 }
 
 std::string HotKeyCatalogue::refusal(std::string_view name, KeyPress press) const {
-    for (const Verdict& verdict : verdicts_) {
-        if (verdict.press.key != press.key || verdict.press.shift_flags != press.shift_flags)
-            continue;
-        if (verdict.accepted)
-            return "the page takes " + std::string(name) + " as " + verdict.name + ": ask for that";
-        break;
-    }
+    const std::vector<Verdict> verdicts = capture({press});
+    if (verdicts.front().accepted)
+        return "the page takes " + std::string(name) + " as " + verdicts.front().name +
+               ": ask for that";
     return "the page refuses " + std::string(name) + " as a hot key";
 }
 
@@ -252,16 +331,20 @@ std::optional<KeyPress> typing_press(char character) {
     // Control characters are keys with a meaning of their own (Enter, Esc,
     // Backspace, Tab), not text.
     if (character < ' ' || character > '~') return std::nullopt;
-    static const std::vector<PhysicalKey> keys = physical_keys();
-    for (PhysicalKey key : keys) {
-        for (uint8_t flags : {uint8_t{0}, FLAG_LEFT_SHIFT}) {
-            const uint16_t word = emulated::enhanced_keystroke(key, flags);
-            if (word != 0 && static_cast<char>(word & 0xFF) == character && (word >> 8) != 0) {
-                return KeyPress{key, flags};
+    // The first key, alone or with Shift, that types each character.
+    static const std::array<std::optional<KeyPress>, 128> presses = [] {
+        std::array<std::optional<KeyPress>, 128> found{};
+        for (PhysicalKey key : physical_keys()) {
+            for (uint8_t flags : {uint8_t{0}, FLAG_LEFT_SHIFT}) {
+                const uint16_t word = emulated::enhanced_keystroke(key, flags);
+                const uint8_t typed = static_cast<uint8_t>(word & 0xFF);
+                if (word != 0 && typed < found.size() && (word >> 8) != 0 && !found[typed])
+                    found[typed] = KeyPress{key, flags};
             }
         }
-    }
-    return std::nullopt;
+        return found;
+    }();
+    return presses[static_cast<uint8_t>(character)];
 }
 
 }  // namespace settings

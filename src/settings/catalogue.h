@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +70,11 @@ struct KeyPress {
 
 // What the hot-key pages make of every key of the keyboard with every
 // combination of the four shift keys: the page's own capture is run on each
-// press once, so the names are the ones it shows.
+// press, so the names are the ones it shows.  Nothing is captured before it
+// is asked for, and then only the presses that can give what is asked: a
+// stored key is named after a few presses, not the thousand and more of the
+// whole keyboard.  The captures run on an emulated PC of their own, so that
+// no lookup may be made while another program run is under way.
 class HotKeyCatalogue {
 public:
     struct Name {
@@ -80,13 +85,15 @@ public:
 
     HotKeyCatalogue();
 
-    // The names the pages show, in key order.
-    const std::vector<Name>& names() const { return names_; }
+    // The names the pages show, in key order (every press captured once).
+    const std::vector<Name>& names() const;
     // Case does not matter.
     const Name* find(std::string_view name) const;
     // The name the page shows for a stored record: same shift mask and scan
     // code; none when no press gives that record.
     const Name* name_of(const HotKey& record) const;
+    // name_of for several records, their presses captured together.
+    std::vector<const Name*> names_of(const std::vector<HotKey>& records) const;
     // The press a name that is none of names() spells: Shift, Ctrl and Alt
     // named in front of a key ("Ctrl-Alt-D", "Shift-D", "D"); none when no
     // key has that name.
@@ -96,15 +103,29 @@ public:
     std::string refusal(std::string_view name, KeyPress press) const;
 
 private:
+    struct Press {
+        KeyPress press;
+        uint8_t scan_code;  // of the keystroke the press queues
+    };
     struct Verdict {
         KeyPress press;
         bool accepted;
         std::string name;  // accepted only
+        HotKey record;     // accepted only
     };
 
-    std::vector<Name> names_;
-    std::vector<Verdict> verdicts_;
-    std::vector<std::pair<std::string, emulated::PhysicalKey>> key_names_;  // "D", "F1", "pad-5"
+    // The page's capture of each press, in the order given.
+    static std::vector<Verdict> capture(const std::vector<KeyPress>& presses);
+    // The presses, in key order, whose keystroke the program may read with
+    // one of these scan codes.
+    std::vector<KeyPress> presses_reading_as(const std::vector<bool>& scan_codes) const;
+    // The entry of an accepted press, kept where a pointer to it stays valid.
+    const Name* keep(const Verdict& verdict) const;
+
+    std::vector<Press> presses_;  // every press that queues a keystroke, in key order
+    mutable std::optional<std::vector<Name>> names_;
+    mutable std::deque<Name> found_;
+    mutable std::vector<std::pair<std::string, emulated::PhysicalKey>> key_names_;  // "D", "F1"
 };
 
 const HotKeyCatalogue& hot_key_catalogue();

@@ -1,5 +1,6 @@
 #include "settings/reading.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -52,14 +53,28 @@ std::string json_string(std::string_view text) {
 
 class Describer {
 public:
-    explicit Describer(const FileState& file)
-        : file_(file), image_(file.image()), catalogue_(hot_key_catalogue()) {
+    explicit Describer(const FileState& file) : file_(file), image_(file.image()) {
         description_.values.resize(SETTINGS.size());
     }
 
-    Description run() {
+    Description run(const std::vector<const Setting*>& only) {
+        const auto wanted = [&](const Setting& setting) {
+            return only.empty() || std::find(only.begin(), only.end(), &setting) != only.end();
+        };
+        // The hot keys named together: their presses are captured in one run.
+        std::vector<HotKey> records;
+        for (const Setting& setting : SETTINGS) {
+            if (setting.kind == Kind::hot_key && wanted(setting) &&
+                present(record_offset(setting.hot_key), sizeof(HotKey)))
+                records.push_back(image_.hot_keys[setting.hot_key]);
+        }
+        const std::vector<const HotKeyCatalogue::Name*> names =
+            records.empty() ? std::vector<const HotKeyCatalogue::Name*>{}
+                            : hot_key_catalogue().names_of(records);
+        size_t next_name = 0;
         for (size_t i = 0; i < SETTINGS.size(); ++i) {
             const Setting& setting = SETTINGS[i];
+            if (!wanted(setting)) continue;
             switch (setting.kind) {
                 case Kind::color_style:
                     choice(i, offsetof(ConfigImage, color_style), image_.color_style,
@@ -70,7 +85,10 @@ public:
                            word_processor_texts(), "no word processor of the page (0 to 12)");
                     break;
                 case Kind::hot_key:
-                    hot_key(i, setting.hot_key);
+                    hot_key(i, setting.hot_key,
+                            present(record_offset(setting.hot_key), sizeof(HotKey))
+                                ? std::optional(names[next_name++])
+                                : std::nullopt);
                     break;
                 case Kind::directory:
                     directory(i);
@@ -104,14 +122,19 @@ private:
         }
     }
 
-    void hot_key(size_t setting, uint8_t index) {
-        const size_t record_offset = offsetof(ConfigImage, hot_keys) + index * sizeof(HotKey);
+    static size_t record_offset(uint8_t index) {
+        return offsetof(ConfigImage, hot_keys) + index * sizeof(HotKey);
+    }
+
+    // `stored`: the name of the record, when the file holds the record at all.
+    void hot_key(size_t setting, uint8_t index,
+                 std::optional<const HotKeyCatalogue::Name*> stored) {
         const size_t name_offset =
             offsetof(ConfigImage, hot_key_names) + index * sizeof(HotKeyName);
         const HotKeyCatalogue::Name* named = nullptr;
-        if (present(record_offset, sizeof(HotKey))) {
+        if (stored) {
             const HotKey& record = image_.hot_keys[index];
-            named = catalogue_.name_of(record);
+            named = *stored;
             if (named == nullptr) {
                 note(
                     setting,
@@ -191,7 +214,6 @@ private:
 
     const FileState& file_;
     const ConfigImage& image_;
-    const HotKeyCatalogue& catalogue_;
     Description description_;
 };
 
@@ -262,8 +284,8 @@ std::string verdict_text(const FileState& file) {
     return {};
 }
 
-Description describe(const FileState& file) {
-    return Describer(file).run();
+Description describe(const FileState& file, const std::vector<const Setting*>& only) {
+    return Describer(file).run(only);
 }
 
 std::string text_form(const Description& description) {

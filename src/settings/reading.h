@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "pc/emulated/host_files.h"
+#include "settings/catalogue.h"
 
 namespace settings {
 
@@ -43,7 +44,9 @@ struct Description {
     std::vector<Note> notes;
 };
 
-Description describe(const FileState& file);
+// Only the settings in `only`, or all of them; notes on the file as a whole
+// always.
+Description describe(const FileState& file, const std::vector<const Setting*>& only = {});
 std::string text_form(const Description& description);
 // The JSON object --show --json prints; its "format" changes only when a
 // reader of the old form would misread the new one.

@@ -179,7 +179,7 @@ int get(const Command& command, const emulated::FolderRef& folder, const std::st
         print(err, file_problem(file_name, file) + "\n");
         return EXIT_FILE;
     }
-    const Description description = describe(file);
+    const Description description = describe(file, {setting});
     const std::optional<std::string>& value = description.values[index_of(setting)];
     if (value) print(out, *value + "\n");
     for (const Note& note : description.notes) {
@@ -246,10 +246,15 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
     }
     // A setting --show already shows with the value asked for is left as it
     // stands, whatever else its bytes hold: its page is not opened.
-    const Description held = describe(start);
-    std::erase_if(changes, [&](const Change& change) {
-        return held.values[index_of(change.setting)] == shown_value(change);
-    });
+    if (!changes.empty()) {
+        std::vector<const Setting*> changed;
+        for (const Change& change : changes)
+            changed.push_back(change.setting);
+        const Description held = describe(start, changed);
+        std::erase_if(changes, [&](const Change& change) {
+            return held.values[index_of(change.setting)] == shown_value(change);
+        });
+    }
     if (file.sound() && changes.empty()) return 0;
 
     const TypingResult result = type_changes(folder, changes, !file.sound(), lock != nullptr);

@@ -1,7 +1,10 @@
 #include "settings/typing.h"
 
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "app/config.h"
 #include "app/pages.h"
@@ -60,9 +63,17 @@ std::string names_of_page(size_t page) {
     return names;
 }
 
+// A page that would not close: its three keys as they stood.  Named once
+// the run is over, because naming a key runs the capture on a PC of its own.
+struct KeysNotDifferent {
+    size_t page;
+    std::array<HotKey, HOT_KEYS_PER_PAGE> records;
+};
+
 // Which two keys of a page are the same, as the page's closing check finds them.
-Refusal duplicate_keys(size_t page) {
-    const HotKey* records = &config_image.hot_keys[page * HOT_KEYS_PER_PAGE];
+Refusal duplicate_keys(const KeysNotDifferent& keys) {
+    const size_t page = keys.page;
+    const auto& records = keys.records;
     for (size_t a = 0; a < HOT_KEYS_PER_PAGE; ++a) {
         for (size_t b = a + 1; b < HOT_KEYS_PER_PAGE; ++b) {
             if (records[a].shift_mask != records[b].shift_mask ||
@@ -195,7 +206,12 @@ void type_hot_keys(Typist& typist, size_t page, const std::vector<const Change*>
         });
         line = static_cast<uint8_t>((slot + 1) % HOT_KEYS_PER_PAGE);
     }
-    typist.press(KeyPress{keys::ESC, 0}, [page](Machine&) { return duplicate_keys(page); });
+    typist.press(KeyPress{keys::ESC, 0}, [page](Machine&) -> Refusal {
+        KeysNotDifferent keys{page, {}};
+        std::copy_n(&config_image.hot_keys[page * HOT_KEYS_PER_PAGE], HOT_KEYS_PER_PAGE,
+                    keys.records.begin());
+        throw keys;
+    });
 }
 
 // A directory of 79 characters closed by a backslash is what the page stores
@@ -289,30 +305,39 @@ TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<C
     typist.press(keys::DOWN, ITEM_SAVE_AND_EXIT - item);
     typist.press(keys::ENTER);
 
-    emulated::Settings machine_settings;
-    machine_settings.folder = folder;
-    machine_settings.writers_locked = locked;
-    emulated::PolledClock clock;
-    Machine machine(machine_settings);
-    machine.set_host(&typist);
-    machine.set_clock(&clock);
-    try {
-        const std::optional<int> code = machine.run(run_program);
-        if (!code)
-            return TypingResult{TypingResult::Ending::off_script, {}, "the program returned"};
-        if (typist.save_failed()) return TypingResult{TypingResult::Ending::save_failed, {}, {}};
-        if (*code != EXIT_OK) {
-            return TypingResult{
-                TypingResult::Ending::off_script, {}, "return code " + std::to_string(*code)};
+    std::optional<KeysNotDifferent> not_different;
+    TypingResult result = [&] {
+        emulated::Settings machine_settings;
+        machine_settings.folder = folder;
+        machine_settings.writers_locked = locked;
+        emulated::PolledClock clock;
+        Machine machine(machine_settings);
+        machine.set_host(&typist);
+        machine.set_clock(&clock);
+        try {
+            const std::optional<int> code = machine.run(run_program);
+            if (!code)
+                return TypingResult{TypingResult::Ending::off_script, {}, "the program returned"};
+            if (typist.save_failed())
+                return TypingResult{TypingResult::Ending::save_failed, {}, {}};
+            if (*code != EXIT_OK) {
+                return TypingResult{
+                    TypingResult::Ending::off_script, {}, "return code " + std::to_string(*code)};
+            }
+            return TypingResult{TypingResult::Ending::saved, {}, {}};
+        } catch (const Refused& refused) {
+            return TypingResult{TypingResult::Ending::refused, refused.refusal, {}};
+        } catch (const KeysNotDifferent& keys) {
+            not_different = keys;
+            return TypingResult{TypingResult::Ending::refused, {}, {}};
+        } catch (const ChangedElsewhere&) {
+            return TypingResult{TypingResult::Ending::changed, {}, {}};
+        } catch (const OffScript& off) {
+            return TypingResult{TypingResult::Ending::off_script, {}, off.detail};
         }
-        return TypingResult{TypingResult::Ending::saved, {}, {}};
-    } catch (const Refused& refused) {
-        return TypingResult{TypingResult::Ending::refused, refused.refusal, {}};
-    } catch (const ChangedElsewhere&) {
-        return TypingResult{TypingResult::Ending::changed, {}, {}};
-    } catch (const OffScript& off) {
-        return TypingResult{TypingResult::Ending::off_script, {}, off.detail};
-    }
+    }();
+    if (not_different) result.refusal = duplicate_keys(*not_different);
+    return result;
 }
 
 }  // namespace settings
