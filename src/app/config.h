@@ -1,98 +1,12 @@
-// LEXIMOR.CFG: the 252-byte record through which the resident dictionary is
-// configured, the same bytes in memory and on disk.
+// The dialogs about LEXIMOR.CFG: the first-run dialog that has a new one
+// made, the notices of a failed save, the question before saving over a
+// file another program changed, and the wait for another program's lock.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-#include "keyboard/hot_keys.h"
-#include "pc/pc.h"
+#include "app/config_file.h"
 #include "toolkit/window.h"
-
-constexpr const char* CONFIG_FILE_NAME = "LEXIMOR.CFG";
-constexpr uint16_t CONFIG_SIZE = 252;
-// The checksum leaves out bytes 248 and 249 on purpose: the resident
-// dictionary sums the same span.
-constexpr uint16_t CHECKSUM_SPAN = 248;
-constexpr uint16_t CHECKSUM_OFFSET = 250;
-constexpr uint8_t HOT_KEY_COUNT = 6;  // primary 1 to 3, alternate 4 to 6
-constexpr uint8_t DICT_DIR_SIZE = 80;
-constexpr uint8_t HEADER_TEXT_SIZE = 31;
-constexpr uint8_t WP_NAME_SIZE = 32;
-
-struct ConfigImage {
-    uint8_t header_word[2];              // little-endian word, kept as read
-    char header_text[HEADER_TEXT_SIZE];  // "Config file for Definitions." CR LF 1Ah
-    uint8_t color_style;
-    uint8_t wp_index;
-    uint8_t reserved_byte;
-    char wp_name[WP_NAME_SIZE];
-    char dict_dir[DICT_DIR_SIZE];
-    HotKeyName hot_key_names[HOT_KEY_COUNT];
-    HotKey hot_keys[HOT_KEY_COUNT];
-    uint8_t checksum[2];  // little-endian sum of bytes 0 to 247
-};
-
-static_assert(sizeof(ConfigImage) == CONFIG_SIZE);
-static_assert(offsetof(ConfigImage, header_text) == 2);
-static_assert(offsetof(ConfigImage, color_style) == 33);
-static_assert(offsetof(ConfigImage, wp_index) == 34);
-static_assert(offsetof(ConfigImage, reserved_byte) == 35);
-static_assert(offsetof(ConfigImage, wp_name) == 36);
-static_assert(offsetof(ConfigImage, dict_dir) == 68);
-static_assert(offsetof(ConfigImage, hot_key_names) == 148);
-static_assert(offsetof(ConfigImage, hot_keys) == 232);
-static_assert(offsetof(ConfigImage, checksum) == CHECKSUM_OFFSET);
-
-// The unsigned 16-bit sum of the bytes, modulo 65536.
-constexpr uint16_t config_checksum(const uint8_t* bytes, uint16_t length) {
-    uint16_t sum = 0;
-    for (uint16_t i = 0; i < length; ++i)
-        sum = static_cast<uint16_t>(sum + bytes[i]);
-    return sum;
-}
-
-// The image the program carries: what config_image holds until a file is
-// read.  Its checksum field is 0; a save fills it in (7531, 1D6Bh).
-extern const ConfigImage BUILT_IN_CONFIG;
-
-// The live configuration: the built-in defaults until a file is read.
-extern ConfigImage config_image;
-// Scratch for the bytes of a file read back or looked at again.
-extern uint8_t read_buffer[CONFIG_SIZE];
-
-// What one read of a file found: the save compares the file with this, so
-// that it never replaces, unasked, a file another program changed.
-struct FileSnapshot {
-    uint16_t open_error;  // 0: opened
-    uint16_t read_error;  // 0: read
-    uint16_t count;       // bytes read, at most 252
-    bool longer;          // the file goes on past them
-    constexpr bool operator==(const FileSnapshot&) const = default;
-};
-// Opens `name`, reads its first 252 bytes into `bytes` and one more to see
-// whether it goes on, and closes it.
-FileSnapshot snapshot_file(const char* name, uint8_t* bytes);
-// LEXIMOR.CFG as this program last read it, or as it made it: the file is
-// read here first, so that a file that fails a check leaves config_image as it was.
-extern FileSnapshot seen_file;
-extern uint8_t seen_bytes[CONFIG_SIZE];
-
-// ---- reading ------------------------------------------------------------------
-enum class ReadFailure : uint8_t {
-    none = 0,     // read and accepted
-    invalid = 1,  // fewer than 252 bytes, or a checksum mismatch
-    cannot_open,  // the open failed; ConfigRead::dos_error says why
-    cannot_read,  // opened, but the read failed: the bytes are unknown, not invalid
-};
-
-struct ConfigRead {
-    ReadFailure failure;
-    uint16_t dos_error;  // cannot_open, cannot_read: the DOS error code, else 0
-    constexpr bool ok() const { return failure == ReadFailure::none; }
-};
-
-ConfigRead read_config_file(const char* name);
 
 // ---- loading at start-up --------------------------------------------------------
 enum class LoadOutcome : uint8_t {
@@ -102,91 +16,39 @@ enum class LoadOutcome : uint8_t {
     must_exit,  // the file cannot be created and the user has been told
 };
 
-// The dialog shown when no usable file was read; its texts and margins
-// change with the variant.
+// The dialog shown when no file was read (first run), and its variants for a
+// file that cannot be used and for a file that could not be made.
 extern WindowDef new_config_dialog;
-// The notice of a save that failed.
+extern WindowDef invalid_file_dialog;
+extern WindowDef creation_error_dialog;
+// The notice of a save that failed, and the same naming the copy kept.
 extern WindowDef save_error_dialog;
+extern WindowDef kept_copy_dialog;
 // The question of a save that finds the file changed by another program.
 extern WindowDef changed_file_dialog;
+// While another program holds the writers' lock: the notice of the wait,
+// then the question whether to wait again.
+extern WindowDef lock_wait_notice;
+extern WindowDef lock_held_dialog;
 
 // Reads LEXIMOR.CFG, or asks the user to have an empty one made.
 LoadOutcome load_config();
-// The dialog for a file that cannot be used; `reason` picks its first text.
+// The dialog for a file that cannot be used; `reason` picks its variant.
 LoadOutcome offer_new_config(ReadFailure reason);
 
-// ---- saving ---------------------------------------------------------------------
-// The reason code of a write that moved fewer than 252 bytes, or of a disk
-// with no free cluster for it (a full disk).
-constexpr uint16_t CONFIG_SHORT_WRITE = 1;
-// The temporary file did not read back as the 252 bytes written.
-constexpr uint16_t CONFIG_READ_BACK_DIFFERS = 2;
-// Nothing written: the file is no longer the one this program read (another
-// program changed, made or removed it).  Beyond every DOS error code.
-constexpr uint16_t CONFIG_CHANGED_ELSEWHERE = 0x100;
+// How long a save waits for another program's lock before it asks: about
+// 5 seconds.
+constexpr uint16_t LOCK_WAIT_TICKS = 91;
 
-// The temporary file a save of `name` writes first: the same name and
-// directory with the extension $$$, or $01 to $99 on attempt 1 to 99 when
-// that name is taken.  False when the result would not fit `size` bytes with
-// its terminator.
-bool temporary_file_name(const char* name, uint8_t attempt, char* temporary, uint16_t size);
-// Where a save that failed with the old file already gone keeps the new
-// settings: the extension NEW, or N01 to N99, a series no save removes.
-bool kept_copy_name(const char* name, uint8_t attempt, char* kept, uint16_t size);
-constexpr uint16_t TEMPORARY_NAME_SIZE = 128;
-constexpr uint8_t TEMPORARY_NAME_ATTEMPTS = 100;
-constexpr uint16_t TEMPORARY_NAME_LENGTH = 12;  // of LEXIMOR.CFG's: 8.3
-
-struct ConfigWrite {
-    uint16_t error;  // 0: written; else a DOS error code, CONFIG_SHORT_WRITE or
-                     // CONFIG_READ_BACK_DIFFERS
-    // The old file was already changed or gone when the save failed: the new
-    // settings are left whole in the temporary file.
-    bool copy_kept;
-    constexpr bool ok() const { return error == 0; }
-};
-// The temporary file of the last save (kept in the program's data: the DOS
-// stack is small).
-extern char temporary_name[TEMPORARY_NAME_SIZE];
-
-// The version 30h reported at start-up; commit (68h) is used from
-// pc::DOS_COMMIT_VERSION on.
-extern uint16_t running_dos_version;
-
-// Fills in the checksum of config_image and puts the 252 bytes in place of the
-// file `name`.  Writers take turns: the save holds the writers' lock, where
-// the machine has one, and writes nothing when the file is no longer the one
-// last read (CONFIG_CHANGED_ELSEWHERE).  A read-only file, or a disk with no
-// free cluster, is refused before anything is written.  Under the lock the
-// temporary files that earlier saves left behind are removed.  The new bytes
-// go to a temporary file beside it, created new under a name that holds
-// nothing, committed, closed and read back; only a file that reads back as
-// the image replaces the old one.  On a failure before that the file is as
-// it was and the temporary file is removed.
-ConfigWrite write_config_file(const char* name);
-// write_config_file on LEXIMOR.CFG.  A file changed by another program is
-// saved over only when the user says so in changed_file_dialog; else the
-// result is CONFIG_CHANGED_ELSEWHERE and the caller goes back to the menu.
+// write_config_file on LEXIMOR.CFG under the writers' lock.  While another
+// program holds the lock the save says that it waits, and after
+// LOCK_WAIT_TICKS asks: Enter waits again, Esc gives up (busy).  A file
+// changed by another program is saved over only when the user says so in
+// changed_file_dialog, else the result is changed_elsewhere.  After busy and
+// changed_elsewhere the caller goes back to the menu.
 ConfigWrite save_config();
+// The result of the last save_config, for a host that tells it otherwise.
+extern ConfigWrite last_save;
 // Tells the user that the save failed, and where the settings are if they
 // were kept, and waits for one key.
 void report_save_failure(const ConfigWrite& failure);
-
-// ---- the DOS file services ----------------------------------------------------------
-constexpr uint16_t FILE_NORMAL = 0;    // create: attributes
-constexpr uint8_t FILE_READ_ONLY = 0;  // open: access
-
-pc::DosResult file_create(const char* name, uint16_t attributes);  // value: the handle
-// Only where no file of that name exists.  value: the handle
-pc::DosResult file_create_new(const char* name, uint16_t attributes);
-pc::DosResult file_free_clusters();                         // of the current drive
-pc::DosResult file_get_attributes(const char* name);        // value: the attributes
-pc::DosResult file_open(const char* name, uint8_t access);  // value: the handle
-pc::DosResult file_close(uint16_t handle);
-pc::DosResult file_read(uint16_t handle, void* buffer, uint16_t count);  // value: bytes read
-pc::DosResult file_write(uint16_t handle, const void* buffer,
-                         uint16_t count);  // value: bytes written
-pc::DosResult file_commit(uint16_t handle);
-pc::DosResult file_delete(const char* name);
-pc::DosResult file_replace(const char* from, const char* to);
-pc::DosResult file_rename(const char* from, const char* to);  // onto a free name only

@@ -51,11 +51,13 @@ static_assert(MAIN_MENU_HEIGHT == 2 + 2 + measure_texts(MAIN_MENU_ITEMS).line_co
 static_assert(MAIN_MENU_WIDTH == 2 + measure_texts(MAIN_MENU_ITEMS).longest);
 
 // Returns only when the user chose not to save over a file another program
-// changed: nothing was written, and the main menu runs again.
+// changed, or not to wait longer for another program's lock: nothing was
+// written, and the main menu runs again.
 void save_and_exit() {
     ConfigWrite saved = save_config();
     if (saved.ok()) exit_program(EXIT_OK);
-    if (saved.error == CONFIG_CHANGED_ELSEWHERE) return;
+    if (saved.failure == SaveFailure::changed_elsewhere || saved.failure == SaveFailure::busy)
+        return;
     report_save_failure(saved);
     exit_program(EXIT_FAILED);
 }

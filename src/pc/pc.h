@@ -143,7 +143,13 @@ constexpr uint16_t DOS_INSUFFICIENT_MEMORY = 8;
 constexpr uint16_t DOS_INVALID_DRIVE = 15;
 constexpr uint16_t DOS_WRITE_PROTECTED = 19;
 constexpr uint16_t DOS_READ_FAULT = 30;
+constexpr uint16_t DOS_LOCK_VIOLATION = 33;
+constexpr uint16_t DOS_DISK_FULL = 39;  // 27h, DOS 4.0: insufficient disk space
 constexpr uint16_t DOS_FILE_EXISTS = 80;
+// What the emulated PC's files can refuse that DOS has no code for: beyond
+// every DOS error code, never given by DOS itself.
+constexpr uint16_t HOST_LINK_REFUSED = 0x101;  // a symbolic link that is not followed
+constexpr uint16_t HOST_OTHER_OWNER = 0x102;   // a file of another user stands in the way
 
 // File attributes (43h, 3Ch, 5Bh).
 constexpr uint16_t FILE_ATTRIBUTE_READ_ONLY = 0x01;
@@ -191,10 +197,18 @@ DosResult dos_replace_file(const char* from, const char* to);
 constexpr uint16_t REPLACE_FROM_KEPT = 1;
 DosResult dos_rename(const char* from, const char* to);  // 56h: onto a free name only
 // Not DOS services: a lock that makes the programs saving the file `name`
-// take turns, held until unlock_writers or the end of the run.  The emulated
-// PC waits for it; DOS has none to give (DOS_INVALID_FUNCTION).
+// take turns, held until unlock_writers or the end of the run.  It does not
+// wait: DOS_LOCK_VIOLATION while another program holds it, so that the
+// program says what it waits for.  DOS has none to give
+// (DOS_INVALID_FUNCTION).
 DosResult lock_writers(const char* name);
 void unlock_writers();
+// Not a DOS service: creates a new private file for a save of `name`, beside
+// its file, under a name that no other program can take ahead of time, and
+// writes that name into `temporary` (`size` bytes).  value: the handle.
+// DOS has none (DOS_INVALID_FUNCTION): the program then takes a name of its
+// own series, which anyone could have taken first.
+DosResult dos_create_temporary(const char* name, char* temporary, uint16_t size);
 DosResult dos_allocate(uint16_t paragraphs);  // 48h: value = segment of the new block
 // 0Ch: empty the type-ahead buffer, then run input function `input_function`
 // (AL); any value but 01h, 06h, 07h, 08h, 0Ah asks for no input.

@@ -230,8 +230,17 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
         changes.push_back(std::move(change));
     }
 
-    // Another --set, or a full-screen save, waits from here to the save.
-    const auto lock = emulated::WriterLock::take(folder, CONFIG_FILE_NAME);
+    // Another --set, or a full-screen save, waits from here to the save.  So
+    // does this one, for a while, where another program holds the lock; a
+    // reader of the file can take it too.
+    const emulated::LockAttempt lock =
+        emulated::WriterLock::take(folder, CONFIG_FILE_NAME, command.wait_seconds * 1000);
+    if (lock.busy) {
+        print(err, "lxconfig: " + file_name + ": another program holds it (waited " +
+                       std::to_string(command.wait_seconds) +
+                       " s; --wait=SECONDS waits longer); nothing written\n");
+        return EXIT_FILE;
+    }
     const FileState file = read_file(folder);
     if (!file.sound() && !command.create) {
         print(err, file_problem(file_name, file) +
@@ -257,7 +266,7 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
     }
     if (file.sound() && changes.empty()) return 0;
 
-    const TypingResult result = type_changes(folder, changes, !file.sound(), lock != nullptr);
+    const TypingResult result = type_changes(folder, changes, !file.sound(), lock.lock != nullptr);
     switch (result.ending) {
         case TypingResult::Ending::saved:
             return 0;
@@ -266,7 +275,10 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
         case TypingResult::Ending::save_failed:
             print(err,
                   "lxconfig: " + file_name +
-                      ": the save failed (disk full or write protected); the file is as it was\n");
+                      ": the save failed: " + save_failure_text(result.save.failure) +
+                      (result.save.copy_kept ? "; the new settings are kept in " + result.kept_copy
+                                             : std::string("; the file is as it was")) +
+                      "\n");
             return EXIT_FILE;
         case TypingResult::Ending::changed:
             print(err, "lxconfig: " + file_name +

@@ -12,11 +12,16 @@
 
 namespace settings {
 
+constexpr int DEFAULT_WAIT_SECONDS = 5;
+
 struct Command {
     enum class Action { show, check, get, values, set };
     Action action = Action::show;
-    bool json = false;                     // --show --json
-    bool create = false;                   // --set --create
+    bool json = false;    // --show --json
+    bool create = false;  // --set --create
+    // --set --wait: how long to wait while another program holds the
+    // writers' lock before giving up (exit 1, nothing written).
+    int wait_seconds = DEFAULT_WAIT_SECONDS;
     std::string name;                      // --get, --values: the setting
     std::vector<std::string> assignments;  // --set: NAME=VALUE, or NAME = VALUE as --show prints
 };

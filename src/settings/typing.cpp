@@ -137,7 +137,8 @@ public:
         // The last key chose "Save, then exit": only the notice of a failed
         // save waits for a key after it.
         if (!save_failed_ && shows_notice(machine, changed_file_dialog)) throw ChangedElsewhere{};
-        if (!save_failed_ && shows_notice(machine, save_error_dialog)) {
+        if (!save_failed_ &&
+            (shows_notice(machine, save_error_dialog) || shows_notice(machine, kept_copy_dialog))) {
             save_failed_ = true;
             current_refusal_ = {};
             machine.press(keys::ESC, 0);
@@ -318,8 +319,13 @@ TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<C
             const std::optional<int> code = machine.run(run_program);
             if (!code)
                 return TypingResult{TypingResult::Ending::off_script, {}, "the program returned"};
-            if (typist.save_failed())
-                return TypingResult{TypingResult::Ending::save_failed, {}, {}};
+            if (typist.save_failed()) {
+                return TypingResult{TypingResult::Ending::save_failed,
+                                    {},
+                                    {},
+                                    last_save,
+                                    last_save.copy_kept ? std::string(kept_copy) : std::string()};
+            }
             if (*code != EXIT_OK) {
                 return TypingResult{
                     TypingResult::Ending::off_script, {}, "return code " + std::to_string(*code)};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config_file.h"
 #include "settings/catalogue.h"
 #include "settings/reading.h"
 
@@ -35,6 +36,8 @@ struct TypingResult {
     Ending ending;
     Refusal refusal;     // refused
     std::string detail;  // off_script: where the program was not as expected
+    ConfigWrite save = {SaveFailure::none, 0, false};  // save_failed: why
+    std::string kept_copy = {};                        // save.copy_kept: where the new settings are
 };
 
 // Types `changes` (at most one per setting, none that the file already

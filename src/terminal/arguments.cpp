@@ -18,7 +18,7 @@ namespace terminal {
 
 namespace {
 
-enum class Id { help, version, directory, show, check, get, values, set, json, create };
+enum class Id { help, version, directory, show, check, get, values, set, json, create, wait };
 
 struct Option {
     std::string_view long_name;
@@ -29,7 +29,7 @@ struct Option {
 };
 
 // clang-format off
-constexpr std::array<Option, 10> OPTIONS = {{
+constexpr std::array<Option, 11> OPTIONS = {{
     {"help",      'h', nullptr,          Id::help},
     {"version",   0,   nullptr,          Id::version},
     {"directory", 'C', "a directory",    Id::directory},
@@ -40,6 +40,7 @@ constexpr std::array<Option, 10> OPTIONS = {{
     {"set",       0,   nullptr,          Id::set},
     {"json",      0,   nullptr,          Id::json},
     {"create",    0,   nullptr,          Id::create},
+    {"wait",      0,   "a number of seconds", Id::wait},
 }};
 // clang-format on
 
@@ -75,6 +76,7 @@ struct Given {
     std::string name;         // of --get or --values
     bool json = false;
     bool create = false;
+    std::optional<std::string> wait;
     std::vector<std::string> words;  // no option
     std::string error;               // the first one
 };
@@ -95,6 +97,9 @@ void take(Given& given, Id id, std::string value) {
             return;
         case Id::create:
             given.create = true;
+            return;
+        case Id::wait:
+            given.wait = std::move(value);
             return;
         case Id::get:
         case Id::values:
@@ -203,6 +208,7 @@ Arguments read_arguments(int argc, const char* const* argv) {
         given.actions.empty() ? std::nullopt : std::optional(given.actions.front());
     if (given.json && action != Id::show) return error("--json goes with --show");
     if (given.create && action != Id::set) return error("--create goes with --set");
+    if (given.wait && action != Id::set) return error("--wait goes with --set");
     using settings::Command;
     Command& command = arguments.command;
     if (!action) {
@@ -233,6 +239,15 @@ Arguments read_arguments(int argc, const char* const* argv) {
     command.name = given.name;
     command.json = given.json;
     command.create = given.create;
+    if (given.wait) {
+        const std::string& seconds = *given.wait;
+        if (seconds.empty() || seconds.size() > 5 ||
+            seconds.find_first_not_of("0123456789") != std::string::npos) {
+            return error("option '--wait' needs a number of seconds (0 to 99999), not '" + seconds +
+                         "'");
+        }
+        command.wait_seconds = std::stoi(seconds);
+    }
     if (command.action != Command::Action::set && !given.words.empty())
         return error("unexpected argument '" + given.words.front() + "'");
     if (command.action == Command::Action::set && given.words.empty() && !command.create)
@@ -258,7 +273,7 @@ std::string usage_text() {
     names += '\n';
     return "Usage: lxconfig [-C DIR] [/L]\n"
            "       lxconfig [-C DIR] --show [--json] | --check | --get NAME\n"
-           "       lxconfig [-C DIR] --set [--create] NAME=VALUE...\n"
+           "       lxconfig [-C DIR] --set [--create] [--wait=SECONDS] NAME=VALUE...\n"
            "       lxconfig --values NAME\n"
            "Views and changes LEXIMOR.CFG, the settings file of the Leximor(tm) resident\n"
            "dictionary, in the current directory: full-screen in this terminal, or from\n"
@@ -278,6 +293,8 @@ std::string usage_text() {
            "                     --show printed is taken as it stands\n"
            "  --create           with --set: start from the built-in settings when\n"
            "                     LEXIMOR.CFG is missing or invalid\n"
+           "  --wait=SECONDS     with --set: how long to wait while another program\n"
+           "                     saves LEXIMOR.CFG (5 unless given; 0: not at all)\n"
            "  -h, --help         show this help and exit\n"
            "  --version          show the version and the licence and exit\n"
            "\n"

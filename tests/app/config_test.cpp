@@ -699,23 +699,32 @@ TEST(SaveConfig, LeftoversOfStoppedSavesAreRemovedAndDoNotBlockTheSave) {
     EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
 }
 
-TEST(SaveConfig, WhenEveryTemporaryNameIsTakenTheSaveFails) {
+TEST(SaveConfig, WhenEveryTemporaryNameIsTakenTheSaveFailsWithThatCause) {
     // Folders and read-only files are not leftovers: the names stay taken.
-    TestPc pc;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-        char name[TEMPORARY_NAME_SIZE];
-        ASSERT_TRUE(temporary_file_name(NAME, static_cast<uint8_t>(attempt), name, sizeof name));
-        if (attempt % 2 == 0) {
-            std::filesystem::create_directory(pc.directory() / name);
-        } else {
-            pc.write_file(name, {});
-            make_read_only(pc.directory() / name);
+    // Where the machine gives a name nobody could take first, they take none.
+    for (const bool machine_names : {false, true}) {
+        SCOPED_TRACE(machine_names ? "the machine's names" : "the program's own series");
+        emulated::Settings settings;
+        settings.unguessable_temporary_names = machine_names;
+        TestPc pc(settings);
+        for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+            char name[TEMPORARY_NAME_SIZE];
+            ASSERT_TRUE(
+                temporary_file_name(NAME, static_cast<uint8_t>(attempt), name, sizeof name));
+            if (attempt % 2 == 0) {
+                std::filesystem::create_directory(pc.directory() / name);
+            } else {
+                pc.write_file(name, {});
+                make_read_only(pc.directory() / name);
+            }
         }
+        FailedSave run = save_over_unsound_file(pc);
+        EXPECT_EQ(run.dialog_shown, !machine_names);
+        EXPECT_EQ(run.result.return_code, machine_names ? 0 : 1);
+        EXPECT_EQ(last_save.failure, machine_names ? SaveFailure::none : SaveFailure::names_taken);
+        EXPECT_EQ(pc.read_file(NAME) == unsound_image(), !machine_names);
+        EXPECT_EQ(pc.file_names().size(), TEMPORARY_NAME_ATTEMPTS + 1u);
     }
-    FailedSave run = save_over_unsound_file(pc);
-    EXPECT_TRUE(run.dialog_shown);
-    EXPECT_EQ(run.result.return_code, 1);
-    EXPECT_EQ(pc.read_file(NAME), unsound_image());
 }
 
 constexpr char KEPT_COPY_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒

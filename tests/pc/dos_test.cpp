@@ -151,27 +151,35 @@ TEST(DosFiles, ALinkToARegularFileIsThatFile) {
               1);
 }
 
-// The protected-symlinks rule, for owners that only root could give files:
-// the whole program meets it as two real users in the save-fault tests.
-TEST(DosFiles, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenItsOwnersAreTrusted) {
-    constexpr uid_t USER = 1000, FOLDER_OWNER = 0, OTHER = 1001;
+// Whose links are followed, for owners that only root could give files: the
+// whole program meets the rule as real users in the save-fault tests.
+TEST(DosFiles, ALinkIsFollowedOnlyWhenItsOwnersAreTrusted) {
+    constexpr uid_t ROOT = 0, USER = 1000, OTHER = 1001;
     struct Case {
         mode_t folder_mode;
+        uid_t folder_owner;
         uid_t link_owner;
+        uid_t user;
         bool followed;
     };
     for (const Case c : {
-             Case{01777, OTHER, false},        // /tmp: another user's link
-             Case{01777, USER, true},          // the user's own link
-             Case{01777, FOLDER_OWNER, true},  // the folder owner's link
-             Case{01770, OTHER, true},         // sticky, but only a group may write
-             Case{00777, OTHER, true},         // open to all, but not sticky
+             Case{01777, ROOT, OTHER, USER, false},   // /tmp: another user's link
+             Case{01777, ROOT, USER, USER, true},     // the user's own link
+             Case{01777, ROOT, ROOT, USER, true},     // the folder owner's link
+             Case{01777, OTHER, ROOT, USER, false},   // root's, in another's shared folder
+             Case{01770, ROOT, OTHER, USER, false},   // sticky, only a group may write
+             Case{00777, ROOT, OTHER, USER, false},   // open to all, not sticky
+             Case{00755, OTHER, OTHER, ROOT, false},  // root in a user's folder, the user's link
+             Case{00755, OTHER, OTHER, OTHER, true},  // the user in their own folder
+             Case{00755, OTHER, ROOT, OTHER, true},   // root's link in the user's folder
+             Case{00700, ROOT, ROOT, ROOT, true},     // root's own
          }) {
         struct stat folder {};
         folder.st_mode = S_IFDIR | c.folder_mode;
-        folder.st_uid = FOLDER_OWNER;
-        EXPECT_EQ(emulated::link_may_be_followed(folder, c.link_owner, USER), c.followed)
-            << std::oct << c.folder_mode << " " << std::dec << c.link_owner;
+        folder.st_uid = c.folder_owner;
+        EXPECT_EQ(emulated::link_may_be_followed(folder, c.link_owner, c.user), c.followed)
+            << "folder " << std::oct << c.folder_mode << std::dec << " of " << c.folder_owner
+            << ", link of " << c.link_owner << ", user " << c.user;
     }
 }
 

@@ -536,8 +536,8 @@ TEST(Settings, AFailedSaveExitsWith1AndLeavesTheFile) {
     const Output set = lxconfig(directory.path, {"--set", "color-style=C"});
     EXPECT_EQ(set.code, 1);
     EXPECT_EQ(set.err,
-              "lxconfig: LEXIMOR.CFG: the save failed (disk full or write protected); the file is "
-              "as it was\n");
+              "lxconfig: LEXIMOR.CFG: the save failed: the file is read-only; the file is as it "
+              "was\n");
     EXPECT_EQ(read_bytes(directory.file()), built_in_image());
 }
 

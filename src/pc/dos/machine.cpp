@@ -372,6 +372,12 @@ DosResult lock_writers(const char*) {
 
 void unlock_writers() {}
 
+// Nor any temporary file beyond 5Ah's, whose names tell nobody which save
+// left them.
+DosResult dos_create_temporary(const char*, char*, uint16_t) {
+    return DosResult{0, DOS_INVALID_FUNCTION};
+}
+
 DosResult dos_allocate(uint16_t paragraphs) {
     return dos({.ax = function(0x48), .bx = paragraphs});  // 48h allocate memory
 }

@@ -55,6 +55,14 @@ uint16_t dos_error(int error_number) {
             return pc::DOS_TOO_MANY_OPEN_FILES;
         case EROFS:
             return pc::DOS_WRITE_PROTECTED;
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+        case EFBIG:
+            return pc::DOS_DISK_FULL;
+        case EPERM:  // what a sticky folder answers for a file of another user
+            return pc::HOST_OTHER_OWNER;
         case EEXIST:
             return pc::DOS_FILE_EXISTS;
         case EIO:
@@ -79,6 +87,18 @@ pc::DosResult open_handle(Machine::Impl& pc, const Place& place, int flags) {
     if (fd < 0) return failure(dos_error(-fd));
     *free = DosHandle{.open = true, .device = false, .fd = fd, .created = (flags & O_CREAT) != 0};
     return success(static_cast<uint16_t>(free - pc.handles.begin()));
+}
+
+std::string lower_case(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+// Not a regular file: a link not followed says so, anything else is denied.
+pc::DosResult not_regular(const Entry& entry) {
+    return failure(entry.refused_link ? pc::HOST_LINK_REFUSED : pc::DOS_ACCESS_DENIED);
 }
 
 DosHandle* find_handle(Machine::Impl& pc, uint16_t handle) {
@@ -108,7 +128,8 @@ DosResult dos_create(const char* name, uint16_t /*attributes*/) {
     const auto entry = emulated::resolve(pc.folder, name);
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::open_handle(pc, entry.place, O_RDWR | O_CREAT | O_EXCL);
-    if (!entry.regular || emulated::read_only(entry)) return emulated::failure(DOS_ACCESS_DENIED);
+    if (!entry.regular) return emulated::not_regular(entry);
+    if (emulated::read_only(entry)) return emulated::failure(DOS_ACCESS_DENIED);
     return emulated::open_handle(pc, entry.file, O_RDWR | O_TRUNC);
 }
 
@@ -133,7 +154,7 @@ DosResult dos_get_attributes(const char* name) {
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     if (S_ISDIR(entry.status.st_mode)) return emulated::success(FILE_ATTRIBUTE_DIRECTORY);
-    if (!entry.regular) return emulated::failure(DOS_ACCESS_DENIED);
+    if (!entry.regular) return emulated::not_regular(entry);
     return emulated::success(emulated::read_only(entry) ? FILE_ATTRIBUTE_READ_ONLY : 0);
 }
 
@@ -169,11 +190,17 @@ DosResult dos_open(const char* name, uint8_t access) {
     const auto entry = emulated::resolve(pc.folder, name);
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
     if (!entry.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
-    if (!entry.regular) return emulated::failure(DOS_ACCESS_DENIED);
+    if (!entry.regular) return emulated::not_regular(entry);
     if (flags != O_RDONLY && emulated::read_only(entry)) {
         return emulated::failure(DOS_ACCESS_DENIED);
     }
-    return emulated::open_handle(pc, entry.file, flags);
+    const DosResult opened = emulated::open_handle(pc, entry.file, flags);
+    if (opened.ok() && flags == O_RDONLY) {
+        emulated::Access found;
+        if (emulated::access_of(entry.file, found))
+            pc.read_access[emulated::lower_case(entry.place.name)] = std::move(found);
+    }
+    return opened;
 }
 
 // 3Eh close file.  An injected failure still releases the handle, as a
@@ -316,10 +343,11 @@ DosResult dos_replace_file(const char* from, const char* to) {
     if (!source.exists) return emulated::failure(DOS_FILE_NOT_FOUND);
     if (!source.regular || source.link) return emulated::failure(DOS_ACCESS_DENIED);
     if (target.error != 0) return emulated::failure(emulated::dos_error(target.error));
-    if (target.exists && (!target.regular || emulated::read_only(target))) {
-        return emulated::failure(DOS_ACCESS_DENIED);
-    }
-    const emulated::Replaced replaced = emulated::replace_file(source, target);
+    if (target.exists && !target.regular) return emulated::not_regular(target);
+    if (target.exists && emulated::read_only(target)) return emulated::failure(DOS_ACCESS_DENIED);
+    const auto remembered = pc.read_access.find(emulated::lower_case(target.place.name));
+    const emulated::Replaced replaced = emulated::replace_file(
+        source, target, remembered == pc.read_access.end() ? nullptr : &remembered->second);
     if (replaced.error == 0) return emulated::success(0);
     DosResult failed = emulated::failure(emulated::dos_error(replaced.error));
     if (replaced.source_kept) failed.value = REPLACE_FROM_KEPT;
@@ -344,13 +372,41 @@ DosResult dos_rename(const char* from, const char* to) {
 }
 
 // Not a DOS service: the lock that makes the programs saving one file take
-// turns.  A run whose host holds it already (--set) has it.
+// turns, tried once.  A run whose host holds it already (--set) has it.
 DosResult lock_writers(const char* name) {
     auto& pc = dos();
     if (pc.settings.writers_locked || pc.writer_lock != nullptr) return emulated::success(0);
-    pc.writer_lock = emulated::WriterLock::take(pc.folder, name);
-    if (pc.writer_lock == nullptr) return emulated::failure(DOS_ACCESS_DENIED);
+    emulated::LockAttempt attempt = emulated::WriterLock::take(pc.folder, name, 0);
+    if (attempt.busy) return emulated::failure(DOS_LOCK_VIOLATION);
+    if (attempt.lock == nullptr) return emulated::failure(DOS_ACCESS_DENIED);
+    pc.writer_lock = std::move(attempt.lock);
     return emulated::success(0);
+}
+
+// Not a DOS service: a temporary file beside `name` under a name of the
+// host's series, which nobody can take ahead of time.
+DosResult dos_create_temporary(const char* name, char* temporary, uint16_t size) {
+    auto& pc = dos();
+    if (!pc.settings.unguessable_temporary_names) return emulated::failure(DOS_INVALID_FUNCTION);
+    const auto fault = emulated::injected_fault(pc, FileService::create);
+    if (fault.fails) return emulated::failure(fault.error);
+    const auto entry = emulated::resolve(pc.folder, name);
+    if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
+    const auto free =
+        std::find_if(pc.handles.begin() + emulated::FIRST_FILE_HANDLE, pc.handles.end(),
+                     [](const emulated::DosHandle& handle) { return !handle.open; });
+    if (free == pc.handles.end()) return emulated::failure(DOS_TOO_MANY_OPEN_FILES);
+    std::string made;
+    const int fd = emulated::create_temporary(entry.place, made);
+    if (fd < 0) return emulated::failure(emulated::dos_error(-fd));
+    if (made.size() >= size) {
+        ::close(fd);
+        emulated::remove_file(emulated::Place{pc.folder, made});
+        return emulated::failure(DOS_PATH_NOT_FOUND);
+    }
+    std::copy(made.c_str(), made.c_str() + made.size() + 1, temporary);
+    *free = emulated::DosHandle{.open = true, .device = false, .fd = fd, .created = true};
+    return emulated::success(static_cast<uint16_t>(free - pc.handles.begin()));
 }
 
 void unlock_writers() {

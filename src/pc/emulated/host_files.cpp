@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace emulated {
@@ -17,6 +20,10 @@ namespace emulated {
 namespace {
 
 constexpr mode_t PRIVATE_MODE = 0600;
+constexpr uid_t ROOT = 0;
+// The ACL of a file as the kernel keeps it: read and written whole, it is
+// copied exactly, with no library to parse it.
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
 
 bool same_name_ignoring_case(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -58,6 +65,9 @@ std::string listed_match(const Folder& folder, const char* name) {
 }  // namespace
 
 bool link_may_be_followed(const struct stat& folder, uid_t link_owner, uid_t user) {
+    // A link of anyone else could lead this user (root above all) to a file
+    // the link's owner may not write: the save would write it for them.
+    if (link_owner != user && link_owner != ROOT) return false;
     const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
     return !shared || link_owner == user || link_owner == folder.st_uid;
 }
@@ -124,41 +134,98 @@ bool holds(const Place& place, const std::vector<char>& bytes) {
     return read_all(place, stored) && stored == bytes;
 }
 
-// The replacement takes the old file's permission bits, group and owner;
-// owner and group only as far as this user may give them away.  It stays
-// private until then: the group it gets cannot read it before the bits say so.
-bool take_ownership_and_mode(const Place& place, const struct stat* old) {
+// The ACL of an open file; empty when it has none (or the file system keeps none).
+std::vector<char> acl_of(int fd) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, ACCESS_ACL, nullptr, 0);
+        if (size <= 0) return {};
+        std::vector<char> acl(static_cast<size_t>(size));
+        const ssize_t got = ::fgetxattr(fd, ACCESS_ACL, acl.data(), acl.size());
+        if (got >= 0) {
+            acl.resize(static_cast<size_t>(got));
+            return acl;
+        }
+        if (errno != ERANGE) return {};  // ERANGE: it grew meanwhile
+    }
+}
+
+// The replacement takes the old file's access: owner and group as far as this
+// user may give them away, then the ACL exactly (none where the old had none,
+// so that entries the folder's default ACL gave it go), then the mode.  It
+// stays private until then: created 0600, any entry it inherited is masked,
+// and each step gives no more than the old file gave.
+bool take_access(const Place& place, const Access* old) {
     const int fd = open_regular(place, O_RDONLY);
     if (fd < 0) return false;
     bool done = true;
     if (old != nullptr) {
-        if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
-            [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+        const struct stat& status = old->status;
+        if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+            [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
         }
-        done = ::fchmod(fd, old->st_mode & 07777) == 0;
+        if (!old->acl.empty()) {
+            done = ::fsetxattr(fd, ACCESS_ACL, old->acl.data(), old->acl.size(), 0) == 0;
+        } else if (::fremovexattr(fd, ACCESS_ACL) != 0) {
+            done = errno == ENODATA || errno == ENOTSUP;
+        }
+        done = done && ::fchmod(fd, status.st_mode & 07777) == 0;
     } else {
         done = ::fchmod(fd, new_file_mode()) == 0;
     }
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return done;
 }
 
-// Makes a private file of `bytes` beside `target`, new and exclusive,
-// complete and flushed; its place, or an empty name when none could be made.
-Place copy_beside(const Place& target, const std::vector<char>& bytes) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        Place copy{target.folder, target.name + ".lx" + std::to_string(attempt)};
-        const int fd = open_regular(copy, O_RDWR | O_CREAT | O_EXCL);
-        if (fd == -EEXIST) continue;
-        if (fd < 0) return {};
-        const bool whole = write_all(fd, bytes);
-        if (::close(fd) != 0 || !whole || !holds(copy, bytes)) {
-            ::unlinkat(copy.folder->fd(), copy.name.c_str(), 0);
+// Makes a private file of `bytes` beside `target`, unnamed where the file
+// system can (a killed save leaves nothing), complete and flushed, and with
+// the access `access` gives (take_access); its place, or an empty name with
+// `error` set when none could be made.
+Place copy_beside(const Place& target, const std::vector<char>& bytes, const Access* access,
+                  int& error) {
+    int fd = ::openat(target.folder->fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, PRIVATE_MODE);
+    std::string name;
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        fd = create_temporary(target, name);
+        if (fd < 0) {
+            error = -fd;
             return {};
         }
-        return copy;
     }
-    return {};
+    Place copy{target.folder, name};
+    const auto fail = [&](int cause) {
+        error = cause;
+        if (!copy.name.empty()) ::unlinkat(copy.folder->fd(), copy.name.c_str(), 0);
+        return Place{};
+    };
+    if (!write_all(fd, bytes)) {
+        const int cause = errno;
+        ::close(fd);
+        return fail(cause);
+    }
+    if (unnamed) {
+        // Named only now, complete, under a name nobody could know.
+        const std::string through = "/proc/self/fd/" + std::to_string(fd);
+        int linked = -1;
+        for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES && linked != 0; ++attempt) {
+            copy.name = temporary_series_name(target.name);
+            linked = ::linkat(AT_FDCWD, through.c_str(), copy.folder->fd(), copy.name.c_str(),
+                              AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno != EEXIST) break;
+        }
+        if (linked != 0) {
+            const int cause = errno;
+            copy.name.clear();
+            ::close(fd);
+            return fail(cause);
+        }
+    }
+    if (::close(fd) != 0) return fail(errno);
+    if (!holds(copy, bytes)) return fail(EIO);
+    if (!take_access(copy, access)) return fail(errno);
+    return copy;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -200,7 +267,10 @@ Entry resolve(const FolderRef& folder, const char* name) {
     entry.file = entry.place;
     if (S_ISLNK(entry.status.st_mode)) {
         entry.link = true;
-        if (!may_follow(*folder, entry.status)) return entry;
+        if (!may_follow(*folder, entry.status)) {
+            entry.refused_link = true;
+            return entry;
+        }
         Place target;
         struct stat status {};
         if (!follow(entry, target) || ::fstatat(target.folder->fd(), target.name.c_str(), &status,
@@ -248,6 +318,37 @@ mode_t new_file_mode() {
     return 0644 & ~mask;
 }
 
+void remove_leftovers(const Place& file) {
+    const int fd = readable_folder(*file.folder);
+    if (fd < 0) return;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (in_temporary_series(entry->d_name, file.name)) leftovers.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : leftovers) {
+        struct stat status {};
+        if (::fstatat(file.folder->fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid()) {
+            ::unlinkat(file.folder->fd(), name.c_str(), 0);
+        }
+    }
+}
+
+bool access_of(const Place& place, Access& access) {
+    const int fd = open_regular(place, O_RDONLY);
+    if (fd < 0) return false;
+    const bool known = ::fstat(fd, &access.status) == 0;
+    access.acl = acl_of(fd);
+    ::close(fd);
+    return known;
+}
+
 void settle_empty_new_file(int fd) {
     ::fchmod(fd, new_file_mode());
 }
@@ -270,10 +371,10 @@ std::optional<uint64_t> free_blocks(const Folder& folder) {
     return space.f_bavail;
 }
 
-Replaced replace_file(const Entry& source, const Entry& target) {
+Replaced replace_file(const Entry& source, const Entry& target, const Access* remembered) {
     const Place& from = source.place;
     if (!target.exists) {
-        if (!take_ownership_and_mode(from, nullptr)) return Replaced{.error = errno};
+        if (!take_access(from, remembered)) return Replaced{.error = errno};
         if (::renameat(from.folder->fd(), from.name.c_str(), target.place.folder->fd(),
                        target.place.name.c_str()) != 0) {
             return Replaced{.error = errno};
@@ -284,7 +385,8 @@ Replaced replace_file(const Entry& source, const Entry& target) {
 
     if (target.status.st_nlink > 1) {
         // One file under several names: written over in place, from the
-        // copy beside it, which stays should the write not take.
+        // copy beside it, which stays should the write not take.  Its access
+        // stays the file's own.
         std::vector<char> bytes;
         if (!read_all(from, bytes)) return Replaced{.error = EIO};
         const int fd = open_regular(target.file, O_WRONLY);
@@ -298,27 +400,30 @@ Replaced replace_file(const Entry& source, const Entry& target) {
         return {};
     }
 
+    Access old;
+    old.status = target.status;
+    if (int fd = open_regular(target.file, O_RDONLY); fd >= 0) {
+        old.acl = acl_of(fd);
+        ::close(fd);
+    } else if (remembered != nullptr && same_file(remembered->status, target.status)) {
+        old.acl = remembered->acl;  // a file this user may write but not read
+    }
     // A link's target is replaced beside itself, where a rename can reach it.
     Place replacement = from;
     const bool elsewhere = target.link;
     if (elsewhere) {
         std::vector<char> bytes;
         if (!read_all(from, bytes)) return Replaced{.error = EIO};
-        replacement = copy_beside(target.file, bytes);
-        if (replacement.folder == nullptr) return Replaced{.error = EACCES};
-    }
-    const auto discard = [&] {
-        if (elsewhere) ::unlinkat(replacement.folder->fd(), replacement.name.c_str(), 0);
-    };
-    if (!take_ownership_and_mode(replacement, &target.status)) {
-        const int error = errno;
-        discard();
-        return Replaced{.error = error};
+        int error = 0;
+        replacement = copy_beside(target.file, bytes, &old, error);
+        if (replacement.folder == nullptr) return Replaced{.error = error};
+    } else if (!take_access(replacement, &old)) {
+        return Replaced{.error = errno};
     }
     if (::renameat(replacement.folder->fd(), replacement.name.c_str(), target.file.folder->fd(),
                    target.file.name.c_str()) != 0) {
         const int error = errno;
-        discard();
+        if (elsewhere) ::unlinkat(replacement.folder->fd(), replacement.name.c_str(), 0);
         return Replaced{.error = error};
     }
     sync_folder(*target.file.folder);
@@ -352,7 +457,10 @@ int rename_no_replace(const Place& from, const Place& to) {
 #endif
 }
 
-std::unique_ptr<WriterLock> WriterLock::take(const FolderRef& folder, const char* name) {
+LockAttempt WriterLock::take(const FolderRef& folder, const char* name, int wait_ms) {
+    // A few tries a tick: the wait ends soon after the holder lets go.
+    constexpr auto POLL = std::chrono::milliseconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
         const Entry entry = resolve(folder, name);
         int fd = -1;
@@ -361,12 +469,14 @@ std::unique_ptr<WriterLock> WriterLock::take(const FolderRef& folder, const char
             fd = open_regular(entry.file, O_RDONLY);
         }
         if (fd < 0 && folder != nullptr) fd = readable_folder(*folder);
-        if (fd < 0) return nullptr;
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        if (fd < 0) return {};
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK || errno == EINTR;
+            if (!held || std::chrono::steady_clock::now() >= deadline) {
                 ::close(fd);
-                return nullptr;
+                return LockAttempt{.lock = nullptr, .busy = held};
             }
+            std::this_thread::sleep_for(POLL);
         }
         // The holder before may have replaced the file, or made it: the lock
         // counts only on what the name still stands for.
@@ -377,7 +487,13 @@ std::unique_ptr<WriterLock> WriterLock::take(const FolderRef& folder, const char
         const bool on_folder = S_ISDIR(locked.st_mode) && entry.exists == now.exists &&
                                entry.regular == now.regular &&
                                (!now.exists || same_file(now.status, entry.status));
-        if (on_file || on_folder) return std::unique_ptr<WriterLock>(new WriterLock(fd));
+        if (on_file || on_folder) {
+            // No other save is under way: what the series holds was left by killed ones.
+            remove_leftovers(now.place);
+            if (now.link && now.regular) remove_leftovers(now.file);
+            return LockAttempt{.lock = std::unique_ptr<WriterLock>(new WriterLock(fd)),
+                               .busy = false};
+        }
         ::close(fd);
     }
 }

@@ -298,7 +298,36 @@ std::optional<uint64_t> free_blocks(const Folder& folder) {
     return available.QuadPart / 4096;
 }
 
-Replaced replace_file(const Entry& source, const Entry& target) {
+void remove_leftovers(const Place& file) {
+    WIN32_FIND_DATAW found{};
+    const Place pattern{file.folder, file.name + ".lx*"};
+    const HANDLE search = FindFirstFileW(full_path(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> leftovers;
+    do {
+        const std::string name = dos_name(found.cFileName);
+        const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE;
+        if ((found.dwFileAttributes & kinds) == 0 && in_temporary_series(name, file.name))
+            leftovers.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::string& name : leftovers) {
+        const Place leftover{file.folder, name};
+        if (link_count(leftover) == 1) DeleteFileW(full_path(leftover).c_str());
+    }
+}
+
+bool access_of(const Place& place, Access& access) {
+    // What Windows keeps of a file's access, ReplaceFileW carries over itself.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(full_path(place).c_str(), GetFileExInfoStandard, &data)) return false;
+    access.status = status_of(data, link_count(place));
+    access.acl.clear();
+    return true;
+}
+
+Replaced replace_file(const Entry& source, const Entry& target, const Access*) {
     const std::wstring from = full_path(source.place);
     if (!target.exists) {
         // Onto a free name only: a file made there meanwhile is not overwritten.
@@ -342,17 +371,18 @@ int rename_no_replace(const Place& from, const Place& to) {
                : last_errno();
 }
 
-std::unique_ptr<WriterLock> WriterLock::take(const FolderRef& folder, const char* name) {
-    if (folder == nullptr) return nullptr;
+LockAttempt WriterLock::take(const FolderRef& folder, const char* name, int wait_ms) {
+    if (folder == nullptr) return {};
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, lock_name(*folder, name).c_str());
-    if (mutex == nullptr) return nullptr;
+    if (mutex == nullptr) return {};
     // Abandoned by a holder that ended without letting it go: it is ours now.
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(wait_ms));
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
-        return nullptr;
+        return LockAttempt{.lock = nullptr, .busy = waited == WAIT_TIMEOUT};
     }
-    return std::unique_ptr<WriterLock>(new WriterLock(mutex));
+    remove_leftovers(resolve(folder, name).place);
+    return LockAttempt{.lock = std::unique_ptr<WriterLock>(new WriterLock(mutex)), .busy = false};
 }
 
 WriterLock::~WriterLock() {

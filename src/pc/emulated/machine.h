@@ -173,6 +173,10 @@ struct Settings {
     // The host holds the lock of LEXIMOR.CFG's writers for this run (--set,
     // from its read of the file to the end of the run).
     bool writers_locked = false;
+    // The temporary file of a save gets a name no other program can take
+    // ahead of time (dos_create_temporary); false: none is offered, as on
+    // DOS, and the program takes a name of its own series.
+    bool unguessable_temporary_names = true;
     uint16_t cursor_position = 0x1800;  // where DOS left the cursor: row 24, column 0
     uint16_t cursor_shape = 0x0607;
     std::vector<FileFault> faults = {};

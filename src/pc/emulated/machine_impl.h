@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -143,6 +144,9 @@ struct Machine::Impl {
     std::array<int, FILE_SERVICE_COUNT> service_calls = {};  // by FileService
     FolderRef folder;  // the current directory, opened at power-on
     std::unique_ptr<WriterLock> writer_lock;
+    // The access of each file as it was when last opened for reading, by its
+    // name in lower case: a file removed since is put back with it.
+    std::map<std::string, Access> read_access;
     uint32_t next_paragraph = ARENA_SEGMENT;
     uint32_t free_paragraphs = 0;
 
