@@ -19,6 +19,9 @@ constexpr char COLOR_MENU_HEADING[] = " Select a color style";
 
 }  // namespace
 
+// Its MenuState all 0 at load: MENU_WRAP, every item enabled, no hooks, the
+// default bar, marks on the items' first column; the page sets mark_limit
+// and marks.
 PROGRAM_STATE constinit MenuDef color_menu = {
     .window =
         {
@@ -26,28 +29,14 @@ PROGRAM_STATE constinit MenuDef color_menu = {
             .top_row = 3,
             .height = 7,
             .width = 24,
-            .frame_style = FRAME_SINGLE,
             .flags = WF_SHADOW,
             .mono_attribute = &GREY_ON_BLACK,
             .color_attribute = &GREY_ON_BLUE,
-            .left_margin = 0,
-            .right_margin = 0,
-            .top_margin = 0,
-            .bottom_margin = 0,
             .texts = COLOR_MENU_ITEMS,
             .heading = COLOR_MENU_HEADING,
-            // Through a pointer: clang takes a member named in its own
-            // object's initializer for a read of it.
-            .menu = &(&color_menu)->menu,
-            .attribute = 0,
-            .opened_in_color = 0,
-            .shadow_attribute = nullptr,
+            .menu = own_menu_state(&color_menu),
             .shadow_fill = WIDE_SHADOW_FILL,
-            .text_mode = 0,
         },
-    // All 0: MENU_WRAP, every item enabled, no hooks, the default bar, marks
-    // on the items' first column; the page sets mark_limit and marks.
-    .menu = {},
 };
 
 namespace {
@@ -114,22 +103,9 @@ PROGRAM_STATE constinit WindowDef sample_window = {
     .top_row = 16,
     .height = 7,
     .width = 21,
-    .frame_style = FRAME_SINGLE,
-    .flags = 0,
     .mono_attribute = &COLOR_SAMPLES[0].base_attribute,
     .color_attribute = &COLOR_SAMPLES[0].base_attribute,
-    .left_margin = 0,
-    .right_margin = 0,
-    .top_margin = 0,
-    .bottom_margin = 0,
     .texts = SAMPLE_TEXTS,
-    .heading = nullptr,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
-    .shadow_fill = 0,
-    .text_mode = 0,
 };
 
 static_assert(measure_texts(SAMPLE_TEXTS).line_count == 7 - 2);

@@ -30,22 +30,14 @@ PROGRAM_STATE constinit WindowDef directory_dialog = {
     .top_row = 3,
     .height = 13,
     .width = 35,
-    .frame_style = FRAME_SINGLE,
     .flags = WF_SHADOW,
     .mono_attribute = &GREY_ON_BLACK,
     .color_attribute = &GREY_ON_BLUE,
     .left_margin = 1,
     .right_margin = 1,
-    .top_margin = 0,
-    .bottom_margin = 0,
     .texts = DIRECTORY_TEXTS,
     .heading = DIRECTORY_HEADING,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
     .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
 };
 
 namespace {

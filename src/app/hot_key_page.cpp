@@ -90,22 +90,13 @@ PROGRAM_STATE constinit WindowDef hot_key_window = {
     .top_row = 3,
     .height = 20,
     .width = 38,
-    .frame_style = FRAME_SINGLE,
     .flags = WF_SHADOW,
     .mono_attribute = &GREY_ON_BLACK,
     .color_attribute = &GREY_ON_BLUE,
     .left_margin = 1,
     .right_margin = 1,
-    .top_margin = 0,
-    .bottom_margin = 0,
     .texts = HOT_KEY_TEXTS,
-    .heading = nullptr,  // the page's title, set before each open
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
     .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
 };
 
 namespace {

@@ -93,28 +93,17 @@ PROGRAM_STATE constinit ScreenSetup screen_setup = {
 };
 
 PROGRAM_STATE constinit WindowDef title_window = {
-    .left_column = 0,
-    .top_row = 0,
     .height = 25,
     .width = 80,
-    .frame_style = FRAME_SINGLE,
     .flags = WF_CENTER_HEADING,
     .mono_attribute = &GREY_ON_BLACK,
     .color_attribute = &BLACK_ON_GREY,
-    .left_margin = 0,
-    .right_margin = 0,
-    .top_margin = 0,
-    .bottom_margin = 0,
-    .texts = nullptr,
     .heading = TITLE_HEADING,
-    .menu = nullptr,
-    .attribute = 0,
-    .opened_in_color = 0,
-    .shadow_attribute = nullptr,
     .shadow_fill = WIDE_SHADOW_FILL,
-    .text_mode = 0,
 };
 
+// Its MenuState all 0 at load: MENU_WRAP, every item enabled, no hooks, the
+// default bar, no marks; fit_menu_to_items lays it out.
 PROGRAM_STATE constinit MenuDef main_menu = {
     .window =
         {
@@ -122,44 +111,13 @@ PROGRAM_STATE constinit MenuDef main_menu = {
             .top_row = 3,
             .height = MAIN_MENU_HEIGHT,
             .width = MAIN_MENU_WIDTH,
-            .frame_style = FRAME_SINGLE,
             .flags = WF_SHADOW,
             .mono_attribute = &GREY_ON_BLACK,
             .color_attribute = &GREY_ON_BLUE,
-            .left_margin = 0,
-            .right_margin = 0,
-            .top_margin = 0,
-            .bottom_margin = 0,
             .texts = MAIN_MENU_ITEMS,
             .heading = MAIN_MENU_HEADING,
-            // Through a pointer: clang takes a member named in its own
-            // object's initializer for a read of it.
-            .menu = &(&main_menu)->menu,
-            .attribute = 0,
-            .opened_in_color = 0,
-            .shadow_attribute = nullptr,
+            .menu = own_menu_state(&main_menu),
             .shadow_fill = WIDE_SHADOW_FILL,
-            .text_mode = 0,
-        },
-    .menu =
-        {
-            .items_column = 0,
-            .first_item_row = 0,
-            .item_count = 0,
-            .layout = MENU_WRAP,
-            .enabled_items = 0,
-            .item_hook_data = nullptr,
-            .key_hook_data = 0,
-            .bar_mono_attribute = nullptr,
-            .bar_color_attribute = nullptr,
-            .bar_offset = 0,
-            .bar_width = 0,
-            .mark_limit = 0,
-            .mark_column = 0,
-            .mark_row = 0,
-            .marks = 0,
-            .item_hook = nullptr,
-            .key_hook = nullptr,
         },
 };
 

@@ -28,6 +28,9 @@ constexpr char WP_MENU_HEADING[] = " Select a word processor";
 
 }  // namespace
 
+// Its MenuState all 0 at load: MENU_WRAP, every item enabled, no hooks, the
+// default bar, marks on the items' first column; the page sets mark_limit
+// and marks.
 PROGRAM_STATE constinit MenuDef wp_menu = {
     .window =
         {
@@ -35,28 +38,14 @@ PROGRAM_STATE constinit MenuDef wp_menu = {
             .top_row = 3,
             .height = 17,
             .width = 28,
-            .frame_style = FRAME_SINGLE,
             .flags = WF_SHADOW,
             .mono_attribute = &GREY_ON_BLACK,
             .color_attribute = &GREY_ON_BLUE,
-            .left_margin = 0,
-            .right_margin = 0,
-            .top_margin = 0,
-            .bottom_margin = 0,
             .texts = WP_MENU_ITEMS,
             .heading = WP_MENU_HEADING,
-            // Through a pointer: clang takes a member named in its own
-            // object's initializer for a read of it.
-            .menu = &(&wp_menu)->menu,
-            .attribute = 0,
-            .opened_in_color = 0,
-            .shadow_attribute = nullptr,
+            .menu = own_menu_state(&wp_menu),
             .shadow_fill = WIDE_SHADOW_FILL,
-            .text_mode = 0,
         },
-    // All 0: MENU_WRAP, every item enabled, no hooks, the default bar, marks
-    // on the items' first column; the page sets mark_limit and marks.
-    .menu = {},
 };
 
 namespace {

@@ -68,9 +68,16 @@ struct MenuState {
 
 // A menu's record: the WindowDef directly followed by its MenuState.
 struct MenuDef {
-    WindowDef window;
-    MenuState menu;
+    WindowDef window = {};
+    MenuState menu = {};
 };
+
+// The `menu` field of a menu record's own window: `.menu = own_menu_state(&record)`.
+// Through a function: clang takes a member named in its own object's
+// initializer for a read of it.
+constexpr MenuState* own_menu_state(MenuDef* record) {
+    return &record->menu;
+}
 
 struct MenuResult {
     bool chosen;   // Enter or a hook ended the menu
