@@ -3,10 +3,10 @@
 // machine's ups and downs fall on all alike, medians compared as ratios
 // within this one run.  Nothing here is timed against a limit: only the
 // commands' answers are checked.  The save's two fsyncs (the new file's and
-// its folder's), which git config does not make, are measured on their own
-// and printed beside.
+// its folder's), which git config does not make, are measured in lxconfig's
+// own run (fsync_switch.cpp) and printed beside.
 //
-// Usage: settings_bench path/to/lxconfig
+// Usage: settings_bench path/to/lxconfig [path/to/fsync_switch.so]
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -27,10 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int RUNS = 51;              // each command, in turns
-constexpr int CRUDINI_EVERY = 5;      // crudini (Python) in one turn out of five
-constexpr int FOLDERS = 1000;         // one call each
-constexpr int FSYNC_RUNS = 101;
+constexpr int RUNS = 51;          // each command, in turns
+constexpr int CRUDINI_EVERY = 5;  // crudini (Python) in one turn out of five
+constexpr int FOLDERS = 1000;     // one call each
 
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -49,9 +48,11 @@ double median(std::vector<double> values) {
 
 using Command = std::vector<std::string>;
 
-// Runs `command` with an empty environment, its standard output into
-// `output` (or /dev/null); the time from its start to its end.
-int64_t run(const Command& command, std::string* output = nullptr) {
+// Runs `command` with only `environment` (empty for every tool alike), its
+// standard output into `output` (or /dev/null); the time from its start to
+// its end.
+int64_t run(const Command& command, std::string* output = nullptr,
+            const std::vector<std::string>& environment = {}) {
     char path[] = "/tmp/lxconfig-bench-out-XXXXXX";
     int out = -1;
     if (output != nullptr) {
@@ -69,11 +70,14 @@ int64_t run(const Command& command, std::string* output = nullptr) {
     for (const std::string& word : command)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    char* envp[] = {nullptr};
+    std::vector<char*> envp;
+    for (const std::string& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
     const int64_t start = now_ns();
     pid_t pid = 0;
     int status = 0;
-    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp) == 0 &&
+    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 &&
                      waitpid(pid, &status, 0) == pid;
     const int64_t end = now_ns();
     posix_spawn_file_actions_destroy(&actions);
@@ -96,8 +100,7 @@ void expect_output(const Command& command, const std::string& expected) {
     std::string output;
     run(command, &output);
     if (output != expected) {
-        throw std::runtime_error(command[0] + " printed '" + output + "', not '" + expected +
-                                 "'");
+        throw std::runtime_error(command[0] + " printed '" + output + "', not '" + expected + "'");
     }
 }
 
@@ -140,31 +143,22 @@ Medians measure(const Row& row) {
     return medians;
 }
 
-// A save's steps with and without its two fsyncs, the file's and its
-// folder's: the difference of the medians is what the fsyncs cost.
-double fsync_cost_ms(const fs::path& folder) {
-    const std::string bytes(252, 'x');
-    const fs::path temporary = folder / "LEXIMOR.$$$";
-    const fs::path target = folder / "LEXIMOR.CFG";
+// lxconfig's set with its fsyncs and with them skipped, in turns, the same
+// library preloaded into both: the difference of the medians is what the
+// save's two fsyncs (the new file's and its folder's) cost.
+double fsync_cost_ms(const std::string& lxconfig, const std::string& folder,
+                     const std::string& fsync_switch) {
     std::vector<double> times[2];
-    for (int turn = 0; turn < FSYNC_RUNS; ++turn) {
-        for (int synced = 0; synced < 2; ++synced) {
-            const int64_t start = now_ns();
-            const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 || write(fd, bytes.data(), bytes.size()) != 252)
-                throw std::runtime_error("cannot write " + temporary.string());
-            if (synced) fsync(fd);
-            close(fd);
-            rename(temporary.c_str(), target.c_str());
-            if (synced) {
-                const int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                fsync(directory);
-                close(directory);
-            }
-            times[synced].push_back(ms(now_ns() - start));
+    for (int turn = 0; turn < RUNS; ++turn) {
+        for (int skipped = 0; skipped < 2; ++skipped) {
+            std::vector<std::string> environment = {"LD_PRELOAD=" + fsync_switch};
+            if (skipped) environment.push_back("LX_BENCH_SKIP_FSYNC=1");
+            const std::string style = turn % 2 == 0 ? "B" : "C";
+            times[skipped].push_back(ms(run(
+                {lxconfig, "-C", folder, "--set", "color-style=" + style}, nullptr, environment)));
         }
     }
-    return std::max(0.0, median(times[1]) - median(times[0]));
+    return std::max(0.0, median(times[0]) - median(times[1]));
 }
 
 std::string cell(std::optional<double> value, const char* format) {
@@ -195,11 +189,12 @@ void print_medians(const char* what, const Medians& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: settings_bench path/to/lxconfig\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: settings_bench path/to/lxconfig [path/to/fsync_switch.so]\n");
         return 2;
     }
     const std::string lxconfig = fs::absolute(argv[1]).string();
+    const std::string fsync_switch = argc == 3 ? fs::absolute(argv[2]).string() : "";
     const char* const git = "/usr/bin/git";
     const char* const crudini = "/usr/bin/crudini";
     if (!installed(git)) {
@@ -235,7 +230,9 @@ int main(int argc, char** argv) {
         };
         const Row rows[] = {
             {"one value (--get directory)",
-             {[&](int) { return Command{lxconfig, "-C", dir, "--get", "directory"}; },
+             {[&](int) {
+                  return Command{lxconfig, "-C", dir, "--get", "directory"};
+              },
               [&](int) {
                   return Command{git, "config", "--file", git_file, "--get", "main.directory"};
               },
@@ -243,13 +240,19 @@ int main(int argc, char** argv) {
                   return Command{crudini, "--get", ini_file, "main", "directory"};
               })}},
             {"all values (--show / --list)",
-             {[&](int) { return Command{lxconfig, "-C", dir, "--show"}; },
-              [&](int) { return Command{git, "config", "--file", git_file, "--list"}; },
+             {[&](int) {
+                  return Command{lxconfig, "-C", dir, "--show"};
+              },
+              [&](int) {
+                  return Command{git, "config", "--file", git_file, "--list"};
+              },
               crudini_or_none([&](int) {
                   return Command{crudini, "--get", "--format=lines", ini_file};
               })}},
             {"the file checked (--check / a --get)",
-             {[&](int) { return Command{lxconfig, "-C", dir, "--check"}; },
+             {[&](int) {
+                  return Command{lxconfig, "-C", dir, "--check"};
+              },
               [&](int) {
                   return Command{git, "config", "--file", git_file, "--get", "main.directory"};
               },
@@ -285,16 +288,23 @@ int main(int argc, char** argv) {
         expect_output({lxconfig, "-C", dir, "--get", "color-style"},
                       style(RUNS - 1) == "B" ? "B: black on white\n" : "C: white on black\n");
 
-        // The promise git config does not make, measured on its own.
-        const double fsyncs = fsync_cost_ms(root);
-        print_row("  the save's two fsyncs", cell(fsyncs, "%.2f"), "", "", "", "");
-        const std::optional<double> git_and_fsyncs =
-            git_set_ms ? std::optional(*git_set_ms + fsyncs) : std::nullopt;
-        print_row("  git's set plus those two fsyncs", "", cell(git_and_fsyncs, "%.2f"),
-                  cell(ratio(set_ms, git_and_fsyncs), "%.2f"), "", "");
+        // The promise git config does not make, measured in lxconfig's own run.
+        std::optional<double> fsyncs;
+        if (fsync_switch.empty()) {
+            print_row("  the save's two fsyncs", "n/a", "", "", "", "");
+        } else {
+            fsyncs = fsync_cost_ms(lxconfig, dir, fsync_switch);
+            print_row("  the save's two fsyncs", cell(fsyncs, "%.2f"), "", "", "", "");
+            const std::optional<double> git_and_fsyncs =
+                git_set_ms ? std::optional(*git_set_ms + *fsyncs) : std::nullopt;
+            print_row("  git's set with those two fsyncs added", "", cell(git_and_fsyncs, "%.2f"),
+                      cell(ratio(set_ms, git_and_fsyncs), "%.2f"), "", "");
+        }
 
         // Many folders, one call each, the two tools in turns folder by folder.
+        // Each set a change: colour style A in every file before.
         std::vector<std::string> folders, git_files;
+        run({lxconfig, "-C", dir, "--set", "color-style=A"});
         const std::string cfg = lx.string() + "/LEXIMOR.CFG";
         for (int i = 0; i < FOLDERS; ++i) {
             const fs::path folder = root / ("folder-" + std::to_string(i));
@@ -304,24 +314,31 @@ int main(int argc, char** argv) {
             folders.push_back(folder.string());
             git_files.push_back((folder / "config").string());
         }
-        std::printf("\n%d folders, one call each, in turns: folders a second; the ratio is "
-                    "lxconfig's time over git's.\n",
-                    FOLDERS);
+        std::printf(
+            "\n%d folders, one call each, in turns: folders a second; the ratio is "
+            "lxconfig's time over git's.\n",
+            FOLDERS);
         std::printf("%-44s %9s %9s %6s\n", "", "lxconfig", "git", "ratio");
         for (bool set : {false, true}) {
             int64_t total[2] = {0, 0};
             for (int i = 0; i < FOLDERS; ++i) {
                 total[0] += set ? run({lxconfig, "-C", folders[i], "--set", "color-style=B"})
                                 : run({lxconfig, "-C", folders[i], "--get", "directory"});
-                total[1] += set ? run({git, "config", "--file", git_files[i], "main.style", "B"})
-                                : run({git, "config", "--file", git_files[i], "--get",
-                                       "main.directory"});
+                total[1] +=
+                    set ? run({git, "config", "--file", git_files[i], "main.style", "B"})
+                        : run({git, "config", "--file", git_files[i], "--get", "main.directory"});
             }
             const double per_second[2] = {FOLDERS / (ms(total[0]) / 1000),
                                           FOLDERS / (ms(total[1]) / 1000)};
             std::printf("%-44s %9.0f %9.0f %6.2f\n", set ? "set one value" : "get one value",
                         per_second[0], per_second[1],
                         static_cast<double>(total[0]) / static_cast<double>(total[1]));
+            if (set && fsyncs) {
+                const double git_with_fsyncs_ms = ms(total[1]) + FOLDERS * *fsyncs;
+                std::printf("%-44s %9s %9.0f %6.2f\n", "  git's with lxconfig's two fsyncs added",
+                            "", FOLDERS / (git_with_fsyncs_ms / 1000),
+                            ms(total[0]) / git_with_fsyncs_ms);
+            }
         }
         expect_output({lxconfig, "-C", folders.back(), "--get", "color-style"},
                       "B: black on white\n");
