@@ -101,13 +101,22 @@ bool FrontEnd::start(std::string* error) {
     }
     console_ = tty_.virtual_console();
     bell_ = Bell(console_);
+    // The console's keymap loses much of the PC's keyboard (Shift-F1 is F11,
+    // Ctrl with an F key is the plain key, Alt-F1 switches consoles): its
+    // scan codes bring every key as the PC has it.
+    if (console_ && tty_.take_scan_codes()) scan_codes_.emplace(tty_.console_lock_flags());
     size_ = tty_.size();
     // Not the controlling terminal (started by setsid): no SIGWINCH tells of a resize.
     watch_size_ = tcgetsid(tty_.input_fd()) < 0;
     renderer_.set_terminal_columns(size_.columns);
     enter_modes();
-    write(queries(options_, console_));
-    queries_sent_ms_ = now_ms();
+    // Answers would come mixed into the scan codes, and the console's are known.
+    if (scan_codes_) {
+        replies_done_ = true;
+    } else {
+        write(queries(options_, console_));
+        queries_sent_ms_ = now_ms();
+    }
     return true;
 }
 
@@ -230,7 +239,11 @@ bool FrontEnd::deliver(emulated::Machine& machine, emulated::Delivery delivery) 
 void FrontEnd::read_input(size_t most) {
     char bytes[4096];
     ssize_t length = tty_.read_some(bytes, std::min(most, sizeof bytes));
-    if (length > 0) {
+    if (length > 0 && scan_codes_) {
+        for (const emulated::HostKey& key :
+             scan_codes_->feed(std::string_view(bytes, static_cast<size_t>(length))))
+            type_ahead_.push(key);
+    } else if (length > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<size_t>(length)), now_ms());
         take_decoded();
     } else if (length == 0 || (errno != EINTR && errno != EAGAIN)) {

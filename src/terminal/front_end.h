@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pc/emulated/host.h"
@@ -11,6 +12,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/key_modes.h"
 #include "terminal/renderer.h"
+#include "terminal/scan_codes.h"
 #include "terminal/tty.h"
 
 namespace terminal {
@@ -86,10 +88,11 @@ private:
     bool alternate_screen_ = false;  // the terminal said its alternate screen is on
     bool replies_done_ = false;      // the device attributes answer came, or none will
     int64_t queries_sent_ms_ = 0;
-    bool console_ = false;       // a virtual console of the kernel
-    bool watch_size_ = false;    // no SIGWINCH comes: the size is looked at now and then
-    int user_cursor_style_ = 0;  // as DECSCUSR takes it; 0 the terminal's default
-    bool gone_ = false;          // the terminal went away
+    bool console_ = false;                 // a virtual console of the kernel
+    std::optional<ScanCodes> scan_codes_;  // the console's keyboard read as the PC's
+    bool watch_size_ = false;              // no SIGWINCH comes: the size is looked at now and then
+    int user_cursor_style_ = 0;            // as DECSCUSR takes it; 0 the terminal's default
+    bool gone_ = false;                    // the terminal went away
 };
 
 }  // namespace terminal

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "pc/pc.h"
+
 namespace terminal {
 
 namespace {
@@ -22,6 +24,8 @@ struct Restore {
     int input_fd = -1;
     int output_fd = -1;
     termios saved = {};
+    // The console keyboard's mode before its scan codes were taken; -1 untouched.
+    int keyboard_mode = -1;
     char leave[512] = {};
     size_t leave_length = 0;
 };
@@ -52,12 +56,20 @@ void write_fully(int fd, const char* bytes, size_t length) {
     }
 }
 
+// The console's own keyboard mode again: before the terminal settings, so
+// that nothing typed from then on comes as scan codes.  Async-signal-safe.
+void give_keyboard_back() {
+    if (restore_state.keyboard_mode < 0) return;
+    ioctl(restore_state.input_fd, KDSKBMODE, restore_state.keyboard_mode);
+}
+
 }  // namespace
 
 void restore_terminal_from_signal() {
     if (restore_state.active == 0) return;
     restore_state.active = 0;
     int saved_errno = errno;
+    give_keyboard_back();
     tcsetattr(restore_state.input_fd, TCSAFLUSH, &restore_state.saved);
     write_fully(restore_state.output_fd, restore_state.leave, restore_state.leave_length);
     errno = saved_errno;
@@ -78,6 +90,7 @@ bool Tty::take(std::string* error) {
         restore_state.input_fd = input_fd_;
         restore_state.output_fd = output_fd_;
         restore_state.saved = saved;
+        restore_state.keyboard_mode = -1;
         restore_state.leave_length = 0;
         restore_state.active = 1;
     }
@@ -102,6 +115,35 @@ void Tty::set_raw_mode(int when) {
     tcsetattr(input_fd_, when, &raw);
     SignalsBlocked blocked;
     restore_state.active = taken_ ? 1 : 0;
+    if (scan_codes_wanted_) ioctl(input_fd_, KDSKBMODE, K_RAW);
+}
+
+bool Tty::take_scan_codes() {
+    int mode = 0;
+    if (!taken_ || ioctl(input_fd_, KDGKBMODE, &mode) != 0) return false;
+    {
+        SignalsBlocked blocked;
+        if (ioctl(input_fd_, KDSKBMODE, K_RAW) != 0) return false;
+        restore_state.keyboard_mode = mode;
+    }
+    scan_codes_wanted_ = true;
+    // What was typed before came translated: none of it is a scan code.
+    tcflush(input_fd_, TCIFLUSH);
+    return true;
+}
+
+bool Tty::scan_codes() const {
+    return scan_codes_wanted_;
+}
+
+uint8_t Tty::console_lock_flags() const {
+    char flags = 0;
+    if (ioctl(input_fd_, KDGKBLED, &flags) != 0) return 0;
+    uint8_t bios = 0;
+    if (flags & LED_CAP) bios |= pc::FLAG_CAPS_LOCK;
+    if (flags & LED_NUM) bios |= pc::FLAG_NUM_LOCK;
+    if (flags & LED_SCR) bios |= pc::FLAG_SCROLL_LOCK;
+    return bios;
 }
 
 void Tty::set_leave_sequence(std::string_view bytes) {
@@ -117,6 +159,7 @@ void Tty::give_back() {
     if (restore_state.active != 0) {
         // The settings first: once the screen shows the terminal given back,
         // what the user types is for the shell, and the flush must not take it.
+        give_keyboard_back();
         tcsetattr(input_fd_, TCSAFLUSH, &restore_state.saved);
         write_fully(output_fd_, restore_state.leave, restore_state.leave_length);
         restore_state.active = 0;

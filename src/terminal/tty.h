@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,14 @@ public:
     // The terminal is one of the kernel's virtual consoles, asked of the
     // device itself: TERM says linux inside multiplexers and over ssh too.
     bool virtual_console() const;
+    // A virtual console's keyboard in its scan-code mode, for the run only:
+    // given back with the rest (a signal handler too), and taken again by
+    // raw_mode() after a suspend.  False where the console refuses (the
+    // user's own console is not the controlling terminal) or it is none.
+    bool take_scan_codes();
+    bool scan_codes() const;
+    // The console's Caps, Num and Scroll Lock as BIOS shift flags.
+    uint8_t console_lock_flags() const;
 
 private:
     // `when`: TCSAFLUSH to discard the keys typed before, TCSANOW to keep them.
@@ -54,6 +63,7 @@ private:
     int input_fd_;
     int output_fd_;
     bool taken_ = false;
+    bool scan_codes_wanted_ = false;
 };
 
 // The leave sequence and the saved settings, through async-signal-safe calls

@@ -11,6 +11,7 @@
 
 #include "pc/emulated/keyboard.h"
 #include "pc/emulated/keys.h"
+#include "terminal/scan_codes.h"
 
 namespace terminal {
 namespace {
@@ -265,6 +266,47 @@ TEST(KeyDecoder, RxvtAndMltermFormsAreTheirXtermKeys) {
         {"urxvt Shift-F2 is F12", "\x1b[24~", "8600/00"},
         {"Ctrl-Shift-F1 is Ctrl-F11", "\x1b[23^", "8900/04"},
     });
+}
+
+// What the Linux console's keymap sends (measured on a real console, keys
+// pressed through QEMU's monitor) beside xterm's and rxvt's bytes for the
+// same keys.  Its Shift-F1 and Shift-F2 are the bytes of F11 and F12, and so
+// F11 and F12 here, as in rxvt: where the console can be read as the PC's
+// keyboard (its scan codes) that is done instead.
+TEST(KeyDecoder, TheLinuxConsoleBesideXtermAndRxvt) {
+    struct Row {
+        const char* key;
+        std::string console, xterm, rxvt;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"F1", "\x1b[[A", "\x1bOP", "\x1b[11~", "3B00/00"},
+        {"F2", "\x1b[[B", "\x1bOQ", "\x1b[12~", "3C00/00"},
+        {"F3", "\x1b[[C", "\x1bOR", "\x1b[13~", "3D00/00"},
+        {"F4", "\x1b[[D", "\x1bOS", "\x1b[14~", "3E00/00"},
+        {"F5", "\x1b[[E", "\x1b[15~", "\x1b[15~", "3F00/00"},
+        {"F10", "\x1b[21~", "\x1b[21~", "\x1b[21~", "4400/00"},
+        {"F11", "\x1b[23~", "\x1b[23~", "\x1b[23~", "8500/00"},
+        {"F12", "\x1b[24~", "\x1b[24~", "\x1b[24~", "8600/00"},
+        {"Shift-F1 taken as F11", "\x1b[23~", "\x1b[23~", "\x1b[23~", "8500/00"},
+        {"Shift-F2 taken as F12", "\x1b[24~", "\x1b[24~", "\x1b[24~", "8600/00"},
+        {"Shift-F3", "\x1b[25~", "\x1b[1;2R", "\x1b[25~", "5600/02"},
+        {"Shift-F4", "\x1b[26~", "\x1b[1;2S", "\x1b[26~", "5700/02"},
+        {"Shift-F5", "\x1b[28~", "\x1b[15;2~", "\x1b[28~", "5800/02"},
+        {"Shift-F6", "\x1b[29~", "\x1b[17;2~", "\x1b[29~", "5900/02"},
+        {"Shift-F7", "\x1b[31~", "\x1b[18;2~", "\x1b[31~", "5A00/02"},
+        {"Shift-F8", "\x1b[32~", "\x1b[19;2~", "\x1b[32~", "5B00/02"},
+        {"Shift-F9", "\x1b[33~", "\x1b[20;2~", "\x1b[33~", "5C00/02"},
+        {"Shift-F10", "\x1b[34~", "\x1b[21;2~", "\x1b[34~", "5D00/02"},
+        {"Home", "\x1b[1~", "\x1b[H", "\x1b[7~", "47E0/00"},
+        {"End", "\x1b[4~", "\x1b[F", "\x1b[8~", "4FE0/00"},
+        {"PgUp", "\x1b[5~", "\x1b[5~", "\x1b[5~", "49E0/00"},
+    };
+    for (const Row& row : rows) {
+        check_table({{row.key, row.console, row.expected},
+                     {row.key, row.xterm, row.expected},
+                     {row.key, row.rxvt, row.expected}});
+    }
 }
 
 // An Escape is Alt only for a whole key sequence that follows at once.
@@ -573,6 +615,57 @@ TEST(KeyDecoder, RandomInputKeepsItsInvariants) {
         while (decoder.has_event())
             decoder.next_event();
         ASSERT_FALSE(decoder.deadline_ms().has_value()) << "round " << round;
+    }
+}
+
+// The console's scan codes (as QEMU's keyboard gives them, measured in the
+// console's K_RAW mode): presses and releases of the PC's own keys, the
+// modifier keys on their own, each side apart.
+std::string scan_codes(const std::string& bytes, uint8_t lock_flags, bool bytewise) {
+    ScanCodes codes(lock_flags);
+    std::string out;
+    auto take = [&](std::string_view part) {
+        for (const emulated::HostKey& key : codes.feed(part)) {
+            if (!out.empty()) out += ' ';
+            out += describe(InputEvent{.kind = InputEvent::Kind::typed, .typed = key});
+        }
+    };
+    if (!bytewise) take(bytes);
+    for (size_t i = 0; bytewise && i < bytes.size(); ++i)
+        take(std::string_view(bytes).substr(i, 1));
+    return out;
+}
+
+TEST(ScanCodes, EveryKeyAsThePcHasIt) {
+    struct Codes {
+        const char* name;
+        std::string bytes;
+        uint8_t lock_flags;
+        const char* expected;
+    };
+    const Codes cases[] = {
+        {"right Shift-F1", "\x36\x3b\xbb\xb6", 0, "shift:01 5400/01 shift:00"},
+        {"left Shift-F1", "\x2a\x3b\xbb\xaa", 0, "shift:02 5400/02 shift:00"},
+        {"Ctrl-F1", "\x1d\x3b\xbb\x9d", 0, "shift:04 5E00/04 shift:00"},
+        {"Alt-F10", "\x38\x44\xc4\xb8", 0, "shift:08 7100/08 shift:00"},
+        {"Ctrl-PgUp", "\x1d\xe0\x49\xe0\xc9\x9d", 0, "shift:04 84E0/04 shift:00"},
+        {"right Ctrl and right Alt", "\xe0\x1d\xe0\x38\xe0\xb8\xe0\x9d", 0,
+         "shift:04 shift:0C shift:04 shift:00"},
+        {"Alt-D", "\x38\x20\xa0\xb8", 0, "shift:08 2000/08 shift:00"},
+        {"Esc", "\x01\x81", 0, "011B/00"},
+        {"a held down repeats", "\x1e\x1e\x9e", 0, "1E61/00 1E61/00"},
+        {"Caps Lock toggles once however long it is held", "\x3a\x3a\xba\x1e\x9e\x3a\xba", 0,
+         "shift:40 1E41/40 shift:00"},
+        {"Num Lock as the console had it", "\x4c\xcc", emulated::FLAG_NUM_LOCK, "4C35/20"},
+        // The keyboard's own Shift around a grey key is no key of the user's.
+        {"grey Home with Num Lock on", "\xe0\x2a\xe0\x47\xe0\xc7\xe0\xaa", emulated::FLAG_NUM_LOCK,
+         "47E0/20"},
+        {"Pause sends no key", "\xe1\x1d\x45\xe1\x9d\xc5\x1e", 0, "1E61/00"},
+        {"a release alone (the Enter that started the program)", "\x9c", 0, ""},
+    };
+    for (const Codes& c : cases) {
+        EXPECT_EQ(scan_codes(c.bytes, c.lock_flags, false), c.expected) << c.name;
+        EXPECT_EQ(scan_codes(c.bytes, c.lock_flags, true), c.expected) << c.name << " byte by byte";
     }
 }
 
