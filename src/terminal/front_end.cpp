@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "pc/emulated/size_notice.h"
 #include "terminal/environment.h"
 #include "terminal/signals.h"
-#include "terminal/size_notice.h"
 
 namespace terminal {
 
@@ -163,7 +163,7 @@ bool FrontEnd::too_small() const {
 
 void FrontEnd::show_size_notice() {
     std::string bytes = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-    std::vector<std::string> lines = size_notice_lines(size_.columns, size_.rows);
+    std::vector<std::string> lines = emulated::size_notice_lines(size_.columns, size_.rows);
     for (size_t row = 0; row < lines.size(); ++row)
         bytes += "\x1b[" + std::to_string(row + 1) + "H" + lines[row];
     write(bytes);

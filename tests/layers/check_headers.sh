@@ -4,9 +4,10 @@
 # toolkit, keyboard, screen and pc/pc.h) with the flags of the 16-bit DOS
 # build, so that they need nothing a freestanding real-mode program lacks;
 # `hosts` takes every other header below SRC (the emulated PC and the hosts
-# that run the core on it) with the host's compiler.
+# that run the core on it) with the host's compiler, but the Windows host's,
+# which `windows` takes with the Windows build's compiler.
 #
-#   check_headers.sh SRC core|hosts COMPILER FLAG...
+#   check_headers.sh SRC core|hosts|windows COMPILER FLAG...
 set -eu
 src=$(cd "$1" && pwd)
 set_name=$2
@@ -19,10 +20,11 @@ core_headers() {
 case $set_name in
 core) headers=$(core_headers) ;;
 # The DOS build's own stand-ins for system headers are no headers of the program.
-hosts) headers=$(find "$src" -name '*.h' ! -path "$src/pc/dos/include/*" | sort |
-  grep -vxF "$(core_headers)") ;;
+hosts) headers=$(find "$src" -name '*.h' ! -path "$src/pc/dos/include/*" ! -path "$src/windows/*" |
+  sort | grep -vxF "$(core_headers)") ;;
+windows) headers=$(find "$src/windows" -name '*.h' | sort) ;;
 *)
-  echo "usage: check_headers.sh SRC core|hosts COMPILER FLAG..." >&2
+  echo "usage: check_headers.sh SRC core|hosts|windows COMPILER FLAG..." >&2
   exit 2
   ;;
 esac

@@ -15,6 +15,7 @@ know a platform:
     settings     the headless host: the core on the emulated PC
     terminal     the Linux host: the same, and main, which picks settings
     web          the browser host: the core on the emulated PC
+    windows      the Windows console host: the same, and main, which picks settings
 
 A folder this table does not name, or an include of a folder it does not
 name, fails too: a new folder is placed in the layers before it is used.
@@ -36,6 +37,7 @@ MAY_INCLUDE.update(
         "settings": {"settings", "pc/emulated", *CORE},
         "terminal": {"terminal", "settings", "pc/emulated", *CORE},
         "web": {"web", "pc/emulated", *CORE},
+        "windows": {"windows", "settings", "pc/emulated", *CORE},
     }
 )
 

@@ -19,8 +19,8 @@
 #include "app/program.h"
 #include "harness/harness.h"
 #include "harness/temporary_directory.h"
+#include "settings/arguments.h"
 #include "settings/catalogue.h"
-#include "terminal/arguments.h"
 
 namespace {
 
@@ -70,10 +70,10 @@ Output lxconfig(const fs::path& directory, const std::vector<std::string>& argum
     std::vector<const char*> argv = {"lxconfig"};
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
-    const terminal::Arguments read =
-        terminal::read_arguments(static_cast<int>(argv.size()), argv.data());
-    if (read.action == terminal::Arguments::Action::error) return Output{2, "", read.error};
-    EXPECT_EQ(read.action, terminal::Arguments::Action::settings);
+    const settings::Arguments read =
+        settings::read_arguments(static_cast<int>(argv.size()), argv.data());
+    if (read.action == settings::Arguments::Action::error) return Output{2, "", read.error};
+    EXPECT_EQ(read.action, settings::Arguments::Action::settings);
     char* out_text = nullptr;
     char* err_text = nullptr;
     size_t out_size = 0;

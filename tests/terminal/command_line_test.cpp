@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "harness/temporary_directory.h"
-#include "terminal/arguments.h"
+#include "settings/arguments.h"
 
-namespace terminal {
+namespace settings {
 namespace {
 
 using Action = Arguments::Action;
@@ -221,4 +221,4 @@ TEST(CommandLine, HelpFitsEightyColumnsAndNamesEveryExitStatus) {
 }
 
 }  // namespace
-}  // namespace terminal
+}  // namespace settings

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "harness/temporary_directory.h"
+#include "pc/emulated/size_notice.h"
 #include "terminal/bell.h"
 #include "terminal/key_modes.h"
-#include "terminal/size_notice.h"
 #include "terminal/terminal_type.h"
 
 namespace terminal {
@@ -32,7 +32,8 @@ TEST(SizeNotice, FitsAnySize) {
         {1, 1, {"L"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(size_notice_lines(c.columns, c.rows), c.lines) << c.columns << " x " << c.rows;
+        EXPECT_EQ(emulated::size_notice_lines(c.columns, c.rows), c.lines)
+            << c.columns << " x " << c.rows;
     }
 }
 

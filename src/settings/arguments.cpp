@@ -1,5 +1,5 @@
 // The command line of the lxconfig program.
-#include "terminal/arguments.h"
+#include "settings/arguments.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #define LX_VERSION "unknown"
 #endif
 
-namespace terminal {
+namespace settings {
 
 namespace {
 
@@ -335,4 +335,4 @@ std::string dos_program_text(const std::filesystem::path& program_folder) {
     return "LXCONFIG.COM, the same program for DOS, is not installed beside this lxconfig.\n";
 }
 
-}  // namespace terminal
+}  // namespace settings

@@ -1,4 +1,4 @@
-// The command line of the lxconfig program, read as getopt_long reads one:
+// The command line of lxconfig and lxconfig.exe, read as getopt_long reads one:
 // options anywhere, -CDIR and --directory=DIR, unambiguous abbreviations of
 // long options, -- to end them; the words that are no option are the DOS
 // program's command tail, or the NAME=VALUE settings of --set.
@@ -9,7 +9,7 @@
 
 #include "settings/settings.h"
 
-namespace terminal {
+namespace settings {
 
 struct Arguments {
     enum class Action { run, settings, help, version, error };
@@ -31,4 +31,4 @@ std::string version_text();
 // program in program_folder, or in the build tree that made it.
 std::string dos_program_text(const std::filesystem::path& program_folder);
 
-}  // namespace terminal
+}  // namespace settings

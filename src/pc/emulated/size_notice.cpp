@@ -1,9 +1,9 @@
 // The size notice.
-#include "terminal/size_notice.h"
+#include "pc/emulated/size_notice.h"
 
-#include "terminal/renderer.h"
+#include "pc/pc.h"
 
-namespace terminal {
+namespace emulated {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::vector<std::string> size_notice_lines(int columns, int rows) {
     return lines;
 }
 
-}  // namespace terminal
+}  // namespace emulated

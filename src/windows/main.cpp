@@ -1,0 +1,70 @@
+// lxconfig.exe: the configuration program on an emulated PC shown in this
+// Windows console, or, for the settings commands, run without one.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "pc/emulated/machine.h"
+#include "settings/arguments.h"
+#include "settings/entry.h"
+#include "windows/console.h"
+#include "windows/console_host.h"
+#include "windows/process.h"
+
+namespace {
+
+using settings::Arguments;
+using settings::print;
+
+int run(const Arguments& arguments) {
+    const settings::Started started = settings::start(arguments, windows::own_folder());
+    if (started.return_code) return *started.return_code;
+
+    windows::Console console;
+    std::string error;
+    if (!console.take(&error)) {
+        print(stderr, "lxconfig: " + error + "\n");
+        return settings::EXIT_USAGE;
+    }
+    windows::give_back_on_crash(&console);
+    windows::ConsoleHost host(console);
+    int return_code = 0;
+    std::string standard_output;
+    try {
+        emulated::Settings settings;
+        settings.command_tail = arguments.command_tail;
+        settings.folder = started.folder;  // the current directory of the emulated DOS
+        emulated::Machine machine(settings);
+        machine.set_host(&host);
+        machine.set_clock(&host.clock());
+        return_code = machine.run(run_program).value_or(0);
+        standard_output = machine.standard_output();
+    } catch (const std::exception& failure) {
+        console.give_back();
+        host.finished();
+        print(stderr, std::string("lxconfig: ") + failure.what() + "\n");
+        return settings::EXIT_SOFTWARE;
+    }
+    console.give_back();
+    host.finished();
+    windows::give_back_on_crash(nullptr);
+    // What the program wrote to its standard output, after the screen is gone.
+    print(stdout, standard_output);
+    return return_code;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    windows::give_back_on_crash(nullptr);
+    windows::binary_output();
+    const windows::Utf8Output output;
+    const std::vector<std::string> words = windows::utf8_arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& word : words)
+        pointers.push_back(word.c_str());
+    pointers.push_back(nullptr);
+    return settings::with_output_written(run(settings::read_arguments(argc, pointers.data())));
+}
