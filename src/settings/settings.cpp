@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <variant>
 
@@ -230,6 +231,9 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
         changes.push_back(std::move(change));
     }
 
+    // A file-size limit fails the write (EFBIG), and the save says so,
+    // instead of ending the process before it can.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Another --set, or a full-screen save, waits from here to the save.  So
     // does this one, for a while, where another program holds the lock; a
     // reader of the file can take it too.

@@ -341,6 +341,9 @@ void FrontEnd::tone_started(emulated::Machine& machine, uint32_t frequency_hz) {
 void FrontEnd::tick_wait(emulated::Machine& machine) {
     ring_when_due();
     act_on_signals(machine);
+    // What the program drew while it waits without a key (the notice of a
+    // wait for another program's lock) is seen now, not at the next key.
+    show(machine);
     int64_t ns = clock_.ns_until(clock_.ticks() + 1);
     timespec sleep = {static_cast<time_t>(ns / NS_PER_S), static_cast<long>(ns % NS_PER_S)};
     // Keys typed while the program is busy (a tone sounds) reach the buffer

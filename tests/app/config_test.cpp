@@ -2,12 +2,18 @@
 // never leaves the file half written.
 #include "app/config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_fixture.h"
@@ -755,6 +761,33 @@ TEST(SaveConfig, WhenTheOldFileIsGoneAndTheNewOneCannotTakeItsPlaceTheCopyStaysA
     EXPECT_EQ(pc.read_file("LEXIMOR.NEW"), built_in_image());
 }
 
+TEST(SaveConfig, WithEveryKeptNameTakenNoCopyIsClaimed) {
+    // The old file gone and the new one not in its place, and every name of
+    // the kept copy's series held: the notice does not name a copy the next
+    // save would remove as a leftover.
+    Settings settings;
+    settings.faults.push_back(
+        {.service = FileService::replace, .error = pc::DOS_ACCESS_DENIED, .after_delete = true});
+    TestPc pc(settings);
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        char name[TEMPORARY_NAME_SIZE];
+        ASSERT_TRUE(kept_copy_name(NAME, static_cast<uint8_t>(attempt), name, sizeof name));
+        std::filesystem::create_directory(pc.directory() / name);
+    }
+    FailedSave run = save_over_unsound_file(pc);
+    EXPECT_TRUE(run.dialog_shown);
+    EXPECT_EQ(run.dialog, SAVE_ERROR_DIALOG_TEXT);
+    EXPECT_EQ(run.result.return_code, 1);
+    EXPECT_FALSE(last_save.copy_kept);
+    EXPECT_EQ(last_save.failure, SaveFailure::access_denied);
+    for (const std::string& name : pc.file_names()) {
+        if (std::filesystem::is_directory(pc.directory() / name)) continue;
+        // The one whole copy is not deleted either: only a later save's cleaning may.
+        EXPECT_TRUE(name.starts_with("LEXIMOR.CFG.lx")) << name;
+        EXPECT_EQ(pc.read_file(name), built_in_image());
+    }
+}
+
 constexpr char CHANGED_FILE_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
 ║                                      ║  
 ║                                      ║  
@@ -825,6 +858,152 @@ TEST(SaveConfig, AFileChangedSinceItWasReadIsSavedOverOnlyWhenTheUserSaysSo) {
         EXPECT_EQ(after_esc, c.left) << "Esc wrote the file";
         EXPECT_EQ(pc.read_file(NAME), c.there_at_start ? foreign_image() : built_in_image());
         EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+    }
+}
+
+TEST(SaveConfig, AFileRemovedBeforeSavingOverItComesBackWithTheAccessItHad) {
+    // Read as 0640; removed by another program; "save over it": the new
+    // file is 0640 too, not what a new file would get.
+    TestPc pc;
+    pc.write_file(NAME, foreign_image());
+    const auto path = pc.directory() / NAME;
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    pc.check([&](TestPc&) { std::filesystem::remove(path); });
+    choose_save(pc)
+        .check([](TestPc& p) { EXPECT_EQ(dialog_text(p), CHANGED_FILE_DIALOG_TEXT); })
+        .key(keys::ENTER);
+    const mode_t mask = ::umask(022);
+    RunResult result = pc.run(run_program);
+    ::umask(mask);
+    EXPECT_EQ(result.return_code, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(pc.read_file(NAME), foreign_image());
+}
+
+// ---- another program's lock ------------------------------------------------------
+
+constexpr char LOCK_WAIT_NOTICE_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
+║                                      ║  
+║                                      ║  
+║                                      ║  
+║   Waiting for another program        ║  
+║   to finish with LEXIMOR.CFG.        ║  
+║                                      ║  
+║                                      ║  
+║                                      ║  
+╚══════════════════════════════════════╝  
+▒▒                                        )";
+
+constexpr char LOCK_HELD_DIALOG_TEXT[] = R"(╔══════════════════════════════════════╗▒▒
+║                                      ║  
+║                                      ║  
+║   LEXIMOR.CFG is held by             ║  
+║   another program.                   ║  
+║                                      ║  
+║    - Press Enter to try again -      ║  
+║    - Press ESC for the main menu -   ║  
+║                                      ║  
+╚══════════════════════════════════════╝  
+▒▒                                        )";
+
+// Another program's lock: the file's, or the folder's where there is no
+// file.  Anyone who may read them can take it.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_SH | LOCK_NB) != 0) throw std::runtime_error("flock");
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The harness's time, one tick every four polls, with a look at the screen
+// as each tick begins.
+class WatchingClock : public emulated::Clock {
+public:
+    explicit WatchingClock(std::function<void(uint32_t)> at_tick) : at_tick_(std::move(at_tick)) {}
+    uint32_t ticks() override {
+        const uint32_t now = clock_.ticks();
+        if (now != last_) at_tick_(now);
+        last_ = now;
+        return now;
+    }
+
+private:
+    emulated::PolledClock clock_;
+    std::function<void(uint32_t)> at_tick_;
+    uint32_t last_ = 0;
+};
+
+TEST(SaveConfig, ASaveWaitsForAnotherProgramsLockSayingSoAndAsksAfterAWhile) {
+    // Held all along: the notice for the whole wait, then the question; Esc
+    // goes back to the main menu with nothing written; asked again, Enter
+    // once the lock is let go saves.  Let go during the wait: saved at once.
+    struct Case {
+        const char* held;
+        bool file_there;
+        bool let_go_during_the_wait;
+    };
+    for (const Case c :
+         {Case{"the file's lock", true, false}, Case{"the folder's lock", false, false},
+          Case{"the file's lock, let go", true, true}}) {
+        SCOPED_TRACE(c.held);
+        TestPc pc;
+        if (c.file_there) pc.write_file(NAME, unsound_image());
+        std::optional<HeldLock> lock;
+        lock.emplace(c.file_there ? pc.directory() / NAME : pc.directory());
+        uint32_t notice_ticks = 0;
+        WatchingClock clock([&](uint32_t) {
+            if (dialog_text(pc) != LOCK_WAIT_NOTICE_TEXT) return;
+            ++notice_ticks;
+            if (c.let_go_during_the_wait && notice_ticks == 10) lock.reset();
+        });
+        pc.machine().set_clock(&clock);
+        pc.key(keys::ESC);  // the dialog for the file that is unsound or missing
+        choose_save(pc);
+        if (!c.let_go_during_the_wait) {
+            pc.check([&](TestPc& p) {
+                  EXPECT_EQ(dialog_text(p), LOCK_HELD_DIALOG_TEXT);
+                  EXPECT_EQ(dialog_attributes(p), DIALOG_ATTRIBUTES);
+                  EXPECT_EQ(notice_ticks, LOCK_WAIT_TICKS);
+              })
+                .key(keys::SPACE)  // no answer
+                .key(keys::ESC)
+                .check([&](TestPc& p) {
+                    EXPECT_TRUE(main_menu_shown(p));
+                    EXPECT_EQ(highlighted_item(p), ITEM_SAVE_AND_EXIT);
+                    EXPECT_EQ(p.file_exists(NAME), c.file_there);
+                    if (c.file_there) {
+                        EXPECT_EQ(p.read_file(NAME), unsound_image());
+                    }
+                })
+                .key(keys::ENTER)
+                .check([&](TestPc& p) {
+                    EXPECT_EQ(dialog_text(p), LOCK_HELD_DIALOG_TEXT);
+                    lock.reset();
+                })
+                .key(keys::ENTER);
+        }
+        RunResult result = pc.run(run_program);
+        EXPECT_EQ(result.ending, Ending::terminated);
+        EXPECT_EQ(result.return_code, 0);
+        EXPECT_EQ(pc.steps_left(), 0u);
+        EXPECT_EQ(pc.read_file(NAME), built_in_image());
+        EXPECT_EQ(pc.file_names(), std::vector<std::string>{NAME});
+        if (c.let_go_during_the_wait) {
+            EXPECT_EQ(notice_ticks, 10u);
+        }
     }
 }
 

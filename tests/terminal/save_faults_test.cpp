@@ -6,12 +6,15 @@
 // file, never anything else; and the save in company: another user watching
 // the folder or planting a link, other processes saving at the same time,
 // the leftovers of killed saves, folders that may not be listed or searched,
-// a folder renamed while the program runs.
+// a folder renamed while the program runs; another program's lock, waited
+// for a bounded time; ACLs; links and names of other users.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -452,13 +455,8 @@ struct Command {
     int output = -1;  // its standard output and error
 };
 
-Command start_command(const Scratch& scratch, const fs::path& directory,
-                      const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = as_user();
-    words.push_back(scratch.program.string());
-    words.push_back("-C");
-    words.push_back(directory.string());
-    words.insert(words.end(), arguments.begin(), arguments.end());
+// Any command line, started, not waited for.
+Command start_words(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
@@ -474,6 +472,16 @@ Command start_command(const Scratch& scratch, const fs::path& directory,
     }
     ::close(pipe_fds[1]);
     return Command{pid, pipe_fds[0]};
+}
+
+Command start_command(const Scratch& scratch, const fs::path& directory,
+                      const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = as_user();
+    words.push_back(scratch.program.string());
+    words.push_back("-C");
+    words.push_back(directory.string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return start_words(std::move(words));
 }
 
 struct Finished {
@@ -931,6 +939,528 @@ TEST(Folders, AFolderRenamedWhileTheProgramRunsKeepsItsSave) {
     EXPECT_EQ(exit_code(session.wait_exit()), 0);
     EXPECT_EQ(read_bytes(scratch.root / "moved" / "LEXIMOR.CFG"), saved);
     EXPECT_TRUE(names_in(directory).empty());
+}
+
+// ---- other programs' locks, ACLs, other users' names and links -----------------
+
+// A user made for the test where root may (useradd, with a name no other run
+// takes), removed after; without root, the reason none is made.
+class TestUser {
+public:
+    TestUser() {
+        if (!as_root()) {
+            reason_ = "making a second user needs root";
+            return;
+        }
+        static int made = 0;
+        const std::string name = "lxt" + std::to_string(::getpid()) + "n" + std::to_string(made++);
+        const std::string command = "/usr/sbin/useradd -M -N -g " + std::to_string(NOGROUP) +
+                                    " -s /usr/sbin/nologin " + name + " 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            reason_ = "useradd could not make a user";
+            return;
+        }
+        const struct passwd* entry = ::getpwnam(name.c_str());
+        if (entry == nullptr) {
+            reason_ = "the user made is not found";
+            return;
+        }
+        name_ = name;
+        uid_ = entry->pw_uid;
+    }
+    ~TestUser() {
+        if (!name_.empty()) {
+            [[maybe_unused]] int ignored = std::system(("/usr/sbin/userdel " + name_).c_str());
+        }
+    }
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+    bool made() const { return !name_.empty(); }
+    const std::string& reason() const { return reason_; }
+    uid_t uid() const { return uid_; }
+    // In a child about to do the user's work: become the user.
+    bool become() const {
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(NOGROUP, NOGROUP, NOGROUP) == 0 &&
+               ::setresuid(uid_, uid_, uid_) == 0;
+    }
+
+private:
+    std::string name_;
+    std::string reason_;
+    uid_t uid_ = 0;
+};
+
+// Another program holding the writers' lock the way any reader of the file
+// may: a shared flock on the file (or on the folder), in a process of its
+// own, as a second user where one could be made.
+class LockHolder {
+public:
+    LockHolder(const fs::path& path, const TestUser& user) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            if (user.made() && !user.become()) ::_exit(2);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(3);
+            [[maybe_unused]] ssize_t told = ::write(ready[1], "!", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        holding_ = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool holding() const { return holding_; }
+    void release() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+const char* const WAITING = "Waiting for another program";
+const char* const HELD = "LEXIMOR.CFG is held by";
+const char* const HELD_BY_ANOTHER = "another program holds it";
+
+TEST(Writers, ASetGivesUpOnAReadersLockAfterItsWait) {
+    Scratch scratch;
+    const TestUser reader;
+    struct Case {
+        const char* held;
+        bool file_there;
+        const char* wait;
+    };
+    int round = 0;
+    for (const Case c : {Case{"the file's lock", true, "--wait=1"},
+                         Case{"the file's lock, no wait", true, "--wait=0"},
+                         Case{"the folder's lock, no file yet", false, "--wait=1"}}) {
+        SCOPED_TRACE(c.held);
+        const fs::path directory = scratch.directory("held" + std::to_string(round++));
+        if (c.file_there) {
+            ASSERT_EQ(run_command(scratch, directory, {"--set", "--create"}).code, 0);
+        }
+        const Bytes before = c.file_there ? read_bytes(directory / "LEXIMOR.CFG") : Bytes{};
+        LockHolder holder(c.file_there ? directory / "LEXIMOR.CFG" : directory, reader);
+        ASSERT_TRUE(holder.holding());
+        const int64_t started = now_ns();
+        const Finished set =
+            run_command(scratch, directory, {"--set", "--create", c.wait, "color-style=B"});
+        std::printf("%s: gave up after %.2f s\n", c.held,
+                    static_cast<double>(now_ns() - started) / 1e9);
+        EXPECT_EQ(set.code, 1);
+        EXPECT_NE(set.output.find(HELD_BY_ANOTHER), std::string::npos) << set.output;
+        EXPECT_EQ(fs::exists(directory / "LEXIMOR.CFG"), c.file_there);
+        if (c.file_there) {
+            EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), before);
+        }
+        holder.release();
+        EXPECT_EQ(run_command(scratch, directory, {"--set", "--create", "color-style=B"}).code, 0);
+    }
+}
+
+TEST(Writers, ASetGivesUpOnAStoppedSetThatHoldsTheLock) {
+    // A --set stopped (SIGSTOP) while it holds the lock: caught by stopping
+    // --set runs at random moments until one is found holding it.
+    Scratch scratch;
+    const fs::path directory = scratch.directory("stopped");
+    ASSERT_EQ(run_command(scratch, directory, {"--set", "--create"}).code, 0);
+    std::mt19937 random(20270103);
+    std::uniform_int_distribution<int> delay_us(0, 4000);
+    int tries = 0;
+    bool caught = false;
+    for (; tries < 500 && !caught; ++tries) {
+        const Command first = start_command(scratch, directory, {"--set", "color-style=C"});
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::kill(first.pid, SIGSTOP);
+        const int fd = ::open((directory / "LEXIMOR.CFG").c_str(), O_RDONLY | O_CLOEXEC);
+        caught = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        if (fd >= 0) ::close(fd);
+        if (caught) {
+            const Finished second =
+                run_command(scratch, directory, {"--set", "--wait=1", "color-style=B"});
+            EXPECT_EQ(second.code, 1);
+            EXPECT_NE(second.output.find(HELD_BY_ANOTHER), std::string::npos) << second.output;
+        }
+        ::kill(first.pid, SIGCONT);
+        const Finished finished = finish(first);
+        EXPECT_EQ(finished.code, 0) << finished.output;
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=A"}).code, 0);
+    }
+    std::printf("a --set caught holding the lock after %d tries\n", tries);
+    if (!caught) GTEST_SKIP() << "no --set was stopped while it held the lock in 500 tries";
+}
+
+TEST(Writers, AFullScreenSaveWaitsForAReadersLockSaysSoAndAsks) {
+    Scratch scratch;
+    const TestUser reader;
+    const Bytes saved = defaults_saved(scratch);
+    const fs::path directory = scratch.directory("waits");
+    write_bytes(directory / "LEXIMOR.CFG", old_image());
+    give_to_user(directory / "LEXIMOR.CFG");
+    LockHolder holder(directory / "LEXIMOR.CFG", reader);
+    ASSERT_TRUE(holder.holding());
+    PtySession session(run_options(scratch, directory));
+    ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
+    session.send(TO_SAVE);
+    ASSERT_TRUE(session.wait_for_text(WAITING)) << session.screen().text();
+    ASSERT_TRUE(session.wait_for_text(HELD, 15000)) << session.screen().text();
+    session.send("\x1b");  // back to the main menu, nothing written
+    ASSERT_TRUE(wait_until_gone(session, HELD));
+    EXPECT_TRUE(session.screen().text().find(MENU) != std::string::npos);
+    EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
+    session.send("\r");  // the bar is still on "Save, then exit": waits again
+    ASSERT_TRUE(session.wait_for_text(HELD, 15000)) << session.screen().text();
+    holder.release();
+    session.send("\r");  // tries again: saved
+    EXPECT_EQ(exit_code(session.wait_exit()), 0);
+    EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), saved);
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
+}
+
+TEST(Writers, EverySignalEndsTheWaitForALockAndNothingIsSavedLater) {
+    Scratch scratch;
+    const TestUser reader;
+    struct Case {
+        const char* way;
+        int signal_number;  // 0: the terminal goes away
+        int code;
+    };
+    for (const Case c :
+         {Case{"SIGTERM", SIGTERM, 128 + SIGTERM}, Case{"SIGHUP", SIGHUP, 128 + SIGHUP},
+          Case{"SIGINT", SIGINT, 128 + SIGINT}, Case{"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
+          Case{"the terminal gone", 0, 129}}) {
+        SCOPED_TRACE(c.way);
+        const fs::path directory = scratch.directory(std::string("signal") + c.way);
+        write_bytes(directory / "LEXIMOR.CFG", old_image());
+        give_to_user(directory / "LEXIMOR.CFG");
+        LockHolder holder(directory / "LEXIMOR.CFG", reader);
+        ASSERT_TRUE(holder.holding());
+        PtySession session(run_options(scratch, directory));
+        ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
+        session.send("\x1b");
+        ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
+        session.send(TO_SAVE);
+        ASSERT_TRUE(session.wait_for_text(WAITING)) << session.screen().text();
+        if (c.signal_number != 0) {
+            ::kill(session.pid(), c.signal_number);
+        } else {
+            session.hang_up();
+        }
+        const std::optional<int> status = session.wait_exit();
+        ASSERT_TRUE(status) << "still waiting after " << c.way;
+        EXPECT_EQ(exit_code(status), c.code);
+        holder.release();
+        EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
+        EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
+    }
+}
+
+// The ACL as getfacl prints it (numeric, no header), or nullopt where the
+// file system keeps none.
+std::optional<std::string> acl_text(const fs::path& path) {
+    const std::string command = "/usr/bin/getfacl -cpn '" + path.string() + "' 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string text;
+    char block[512];
+    while (const size_t got = std::fread(block, 1, sizeof block, pipe))
+        text.append(block, got);
+    return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
+}
+
+bool set_acl(const std::string& options, const fs::path& path) {
+    return std::system(
+               ("/usr/bin/setfacl " + options + " '" + path.string() + "' 2>/dev/null").c_str()) ==
+           0;
+}
+
+TEST(RealFaults, ASaveGivesTheNewFileExactlyTheOldOnesAclAndNoneWhereItHadNone) {
+    // The other user is a number only: an ACL names any uid, whoever runs.
+    Scratch scratch;
+    const Bytes saved = defaults_saved(scratch);
+    const std::string other = std::to_string(OTHER_USER);
+    struct Case {
+        const char* situation;
+        mode_t mode;
+        const char* file_acl;        // none: "", else setfacl -m's entries
+        const char* folder_default;  // the folder's default ACL, for new files
+        bool through_link;           // LEXIMOR.CFG a link to the file in that folder
+    };
+    const std::vector<Case> cases = {
+        {"(a) a 0640 file without ACL, a default ACL on the folder", 0640, "", "u:OTHER:r", false},
+        {"(b) a 0600 file with u:OTHER:r", 0600, "u:OTHER:r", "", false},
+        {"a file with its own ACL, through a link into a folder with a default ACL", 0660,
+         "u:OTHER:rw,g::r", "u:OTHER:r,g::rw", true},
+    };
+    const auto with_other = [&](std::string entries) {
+        for (size_t at; (at = entries.find("OTHER")) != std::string::npos;)
+            entries.replace(at, 5, other);
+        return entries;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const fs::path directory = scratch.directory("acl" + std::to_string(&c - cases.data()));
+        fs::path file = directory / "LEXIMOR.CFG";
+        fs::path folder = directory;
+        if (c.through_link) {
+            folder = directory / "real";
+            fs::create_directory(folder);
+            give_to_user(folder);
+            file = folder / "real.cfg";
+            fs::create_symlink("real/real.cfg", directory / "LEXIMOR.CFG");
+            give_to_user(directory / "LEXIMOR.CFG");
+        }
+        write_bytes(file, saved);
+        give_to_user(file);
+        fs::permissions(file, fs::perms(c.mode));
+        if (*c.folder_default != '\0' && !set_acl("-d -m " + with_other(c.folder_default), folder))
+            GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs";
+        if (*c.file_acl != '\0') {
+            ASSERT_TRUE(set_acl("-m " + with_other(c.file_acl), file));
+        }
+        const std::optional<std::string> before = acl_text(file);
+        ASSERT_TRUE(before);
+        struct stat old_status {};
+        ASSERT_EQ(::stat(file.c_str(), &old_status), 0);
+
+        const Finished set = run_command(scratch, directory, {"--set", "color-style=B"});
+        ASSERT_EQ(set.code, 0) << set.output;
+        struct stat new_status {};
+        ASSERT_EQ(::stat(file.c_str(), &new_status), 0);
+        EXPECT_NE(new_status.st_ino, old_status.st_ino) << "replaced by a rename";
+        EXPECT_EQ(acl_text(file), before);
+        EXPECT_EQ(new_status.st_mode, old_status.st_mode);
+        EXPECT_EQ(new_status.st_uid, old_status.st_uid);
+        EXPECT_EQ(new_status.st_gid, old_status.st_gid);
+        EXPECT_EQ(names_in(folder).size(), 1u) << "a temporary file left";
+    }
+}
+
+TEST(OtherUsers, RootDoesNotWriteThroughALinkAUserPlantedInTheUsersOwnFolder) {
+    if (!as_root()) GTEST_SKIP() << "the program must run as root, the link's owner as another";
+    const TestUser planter;
+    if (!planter.made()) GTEST_SKIP() << planter.reason();
+    Scratch scratch;
+    const fs::path secret = scratch.root / "secret";  // root's
+    const Bytes notes = {'r', 'o', 'o', 't', '\'', 's'};
+    write_bytes(secret, notes);
+    fs::permissions(secret, fs::perms(0600));
+    const fs::path folder = scratch.root / "users";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), planter.uid(), NOGROUP), 0);
+    fs::create_symlink(secret, folder / "LEXIMOR.CFG");
+    ASSERT_EQ(::lchown((folder / "LEXIMOR.CFG").c_str(), planter.uid(), NOGROUP), 0);
+
+    // As root itself, not as the user the other tests run as.
+    const auto as_root_run = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = {scratch.program.string(), "-C", folder.string()};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::string line;
+        for (const std::string& word : words)
+            line += "'" + word + "' ";
+        std::FILE* pipe = ::popen((line + "2>&1").c_str(), "r");
+        Finished finished;
+        char block[512];
+        while (const size_t got = std::fread(block, 1, sizeof block, pipe))
+            finished.output.append(block, got);
+        finished.code = exit_code(::pclose(pipe));
+        return finished;
+    };
+    const Finished set = as_root_run({"--set", "--create", "color-style=B"});
+    EXPECT_EQ(set.code, 1) << set.output;
+    EXPECT_EQ(read_bytes(secret), notes);
+
+    PtyOptions options;
+    options.argv = {scratch.program.string()};
+    options.directory = folder.string();
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
+    EXPECT_EQ(session.screen().text().find("invalid"), std::string::npos)
+        << "a file it may not open is not called invalid";
+    session.send("\r");
+    EXPECT_TRUE(session.wait_for_text(CREATION_ERROR)) << session.screen().text();
+    session.send("\r");
+    EXPECT_EQ(exit_code(session.wait_exit()), 1);
+    EXPECT_EQ(read_bytes(secret), notes);
+    EXPECT_TRUE(fs::is_symlink(folder / "LEXIMOR.CFG"));
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"LEXIMOR.CFG"});
+}
+
+TEST(OtherUsers, AStickyFolderFilledWithTemporaryNamesByAnotherUserStillSaves) {
+    const TestUser filler;
+    if (!filler.made()) GTEST_SKIP() << filler.reason();
+    Scratch scratch;
+    const fs::path shared = scratch.root / "shared";  // as /tmp
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    ASSERT_EQ(run_command(scratch, shared, {"--set", "--create"}).code, 0);
+    // Every name the program's own series has, and the old numbered names of
+    // the host's: empty files of the other user's, which nobody else may remove.
+    std::vector<std::string> planted;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char extension[4] = {'$', '$', '$', 0};
+        if (attempt > 0) std::snprintf(extension, sizeof extension, "$%02d", attempt);
+        planted.push_back("LEXIMOR." + std::string(extension));
+        planted.push_back("LEXIMOR.CFG.lx" + std::to_string(attempt));
+    }
+    for (const std::string& name : planted) {
+        write_bytes(shared / name, {});
+        ASSERT_EQ(::chown((shared / name).c_str(), filler.uid(), NOGROUP), 0);
+    }
+    const Finished set = run_command(scratch, shared, {"--set", "color-style=B"});
+    EXPECT_EQ(set.code, 0) << set.output;
+    EXPECT_TRUE(
+        shown(run_command(scratch, shared, {"--show"}).output, "color-style").starts_with("B:"));
+    EXPECT_EQ(names_in(shared).size(), planted.size() + 1) << "the planted names stay";
+}
+
+TEST(RealFaults, AFailedSetSaysItsOwnCause) {
+    Scratch scratch;
+    const TestUser other;
+    struct Case {
+        const char* fault;
+        bool needs_another_user;
+        std::function<void(const fs::path&)> arrange;
+        std::vector<std::string> before;  // words before the program: a limit
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"a read-only file",
+         false,
+         [](const fs::path& d) { fs::permissions(d / "LEXIMOR.CFG", fs::perms(0444)); },
+         {},
+         "the file is read-only"},
+        {"a folder that may not be written",
+         false,
+         [](const fs::path& d) { fs::permissions(d, fs::perms(0555)); },
+         {},
+         "access denied"},
+        {"no file may grow (ulimit -f 0)",
+         false,
+         [](const fs::path&) {},
+         {"/usr/bin/prlimit", "--fsize=0", "--"},
+         "the disk is full"},
+        {"another user's file in a sticky folder",
+         true,
+         [&](const fs::path& d) {
+             fs::permissions(d, fs::perms(01777));
+             ASSERT_EQ(::chown(d.c_str(), 0, 0), 0);
+             fs::permissions(d / "LEXIMOR.CFG", fs::perms(0666));
+             ASSERT_EQ(::chown((d / "LEXIMOR.CFG").c_str(), other.uid(), NOGROUP), 0);
+         },
+         {},
+         "a file of another user is in the way"},
+        {"another user's link in a sticky folder",
+         true,
+         [&](const fs::path& d) {
+             fs::permissions(d, fs::perms(01777));
+             ASSERT_EQ(::chown(d.c_str(), 0, 0), 0);
+             fs::rename(d / "LEXIMOR.CFG", d / "kept.cfg");
+             fs::create_symlink("kept.cfg", d / "LEXIMOR.CFG");
+             ASSERT_EQ(::lchown((d / "LEXIMOR.CFG").c_str(), other.uid(), NOGROUP), 0);
+         },
+         {},
+         "a symbolic link that is not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        if (c.needs_another_user && !other.made()) {
+            std::printf("%s: not run: %s\n", c.fault, other.reason().c_str());
+            continue;
+        }
+        const fs::path directory = scratch.directory("cause" + std::to_string(&c - cases.data()));
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "--create"}).code, 0);
+        c.arrange(directory);
+        std::vector<std::string> arguments = c.before;
+        arguments.insert(arguments.end(), {"--set", "--create", "color-style=B"});
+        Command command;
+        if (c.before.empty()) {
+            command = start_command(scratch, directory, arguments);
+        } else {
+            // The limit's words before the user's.
+            std::vector<std::string> words = c.before;
+            for (const std::string& word : as_user())
+                words.push_back(word);
+            words.push_back(scratch.program.string());
+            words.insert(words.end(), {"-C", directory.string(), "--set", "color-style=B"});
+            command = start_words(words);
+        }
+        const Finished set = finish(command);
+        EXPECT_EQ(set.code, 1);
+        EXPECT_EQ(set.output, "lxconfig: " + (directory / "LEXIMOR.CFG").string() +
+                                  ": the save failed: " + c.cause + "; the file is as it was\n");
+        fs::permissions(directory, fs::perms(0755));
+    }
+}
+
+TEST(Leftovers, TwoThousandKilledSavesThroughALinkThenASave) {
+    // Killed while writing through LEXIMOR.CFG -> ../a7t/real.cfg: what they
+    // leave beside the target is cleaned under the lock as the folder's own
+    // leftovers are, and never stops a save.
+    Scratch scratch;
+    const fs::path directory = scratch.directory("linked");
+    const fs::path target_folder = scratch.directory("a7t");
+    ASSERT_EQ(run_command(scratch, target_folder, {"--set", "--create"}).code, 0);
+    fs::rename(target_folder / "LEXIMOR.CFG", target_folder / "real.cfg");
+    fs::create_symlink("../a7t/real.cfg", directory / "LEXIMOR.CFG");
+    give_to_user(directory / "LEXIMOR.CFG");
+    int64_t save_ns = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t started = now_ns();
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=B"}).code, 0);
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=A"}).code, 0);
+        save_ns = std::max(save_ns, (now_ns() - started) / 2);
+    }
+    constexpr int KILLS = 2000;
+    std::mt19937 random(20270104);
+    std::uniform_int_distribution<int64_t> delay_ns(0, save_ns);
+    int most_left = 0;
+    const int64_t started = now_ns();
+    for (int i = 0; i < KILLS; ++i) {
+        ASSERT_LT(now_ns() - started, 240'000'000'000) << "after " << i << " kills";
+        const Command command =
+            start_command(scratch, directory, {"--set", std::string("color-style=") + "AB"[i % 2]});
+        std::this_thread::sleep_for(std::chrono::nanoseconds(delay_ns(random)));
+        ::kill(command.pid, SIGKILL);
+        finish(command);
+        most_left = std::max(most_left, static_cast<int>(names_in(target_folder).size()) - 1);
+    }
+    for (const std::string& name : names_in(target_folder)) {
+        if (name == "real.cfg") continue;
+        EXPECT_EQ(fs::status(target_folder / name).permissions() & fs::perms(0077), fs::perms::none)
+            << name << " is open to others";
+    }
+    // What earlier saves left beside a target, every name of their series.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path leftover = target_folder / ("real.cfg.lx" + std::to_string(attempt));
+        write_bytes(leftover, Bytes(252, 'k'));
+        give_to_user(leftover);
+        fs::permissions(leftover, fs::perms(0600));
+    }
+    std::printf(
+        "%d SIGKILLs through a link in %.1f s (save %.2f ms): at most %d files left "
+        "beside the target\n",
+        KILLS, static_cast<double>(now_ns() - started) / 1e9, static_cast<double>(save_ns) / 1e6,
+        most_left);
+    const Finished set = run_command(scratch, directory, {"--set", "color-style=C"});
+    EXPECT_EQ(set.code, 0) << set.output;
+    EXPECT_EQ(names_in(target_folder), std::vector<std::string>{"real.cfg"});
+    EXPECT_TRUE(fs::is_symlink(directory / "LEXIMOR.CFG"));
+    EXPECT_TRUE(
+        shown(run_command(scratch, directory, {"--show"}).output, "color-style").starts_with("C:"));
 }
 
 }  // namespace
