@@ -39,7 +39,7 @@ _lxconfig() {
             return ;;
         -*)
             _lxconfig_offer "$cur" < <(printf '%s\n' --help --version --directory= --show \
-                --json --check --get --values --set --create)
+                --json --check --get --values --set --create --wait=)
             [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace
             return ;;
     esac
