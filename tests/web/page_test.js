@@ -204,12 +204,22 @@ async function main() {
     try {
       await body();
       results.push(`ok    ${name}`);
+      console.log(`ok    ${name}`);
     } catch (error) {
       results.push(`FAIL  ${name}\n${error.stack}`);
+      console.log(`FAIL  ${name}`);
     }
   };
   try {
     const page = await browser.newPage();
+    // The page's questions (a confirm, leaving with unsaved settings): each
+    // recorded and answered as `dialogs.answer` says.
+    const dialogs = { asked: [], answer: true, seen: null };
+    page.on("dialog", async (dialog) => {
+      dialogs.asked.push(dialog.type());
+      await (dialogs.answer ? dialog.accept() : dialog.dismiss());
+      if (dialogs.seen) dialogs.seen(dialog.type());
+    });
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
     // Everything the page asks for beyond itself and what it holds (its
@@ -462,15 +472,9 @@ async function main() {
     await test("unsaved changes: Monochrome, Load, Clear and closing the page ask first", async () => {
       await setStored(page, saved);
       await page.goto(url);
-      const asked = [];
-      let answer = false, leaving = null;
-      const left = new Promise((resolve) => { leaving = resolve; });
-      const onDialog = async (dialog) => {
-        asked.push(dialog.type());
-        await (answer ? dialog.accept() : dialog.dismiss());
-        if (dialog.type() === "beforeunload") leaving();
-      };
-      page.on("dialog", onDialog);
+      dialogs.asked = [];
+      dialogs.answer = false;
+      const asked = dialogs.asked;
       try {
         // Nothing changed yet: Clear asks nothing (the stored file is put back after).
         await settled(page);
@@ -488,18 +492,155 @@ async function main() {
         same(await shown(page), before, "declined: the run goes on");
         assert.deepEqual(await storedFile(page), saved, "declined: the stored file stays");
         // Closing the page asks through the browser's own question.
+        const left = new Promise((resolve) => { dialogs.seen = resolve; });
         await page.close({ runBeforeUnload: true });
-        await left;
+        assert.equal(await left, "beforeunload");
         assert.deepEqual(asked, ["confirm", "confirm", "confirm", "beforeunload"]);
         assert.equal(page.isClosed(), false, "the page stays open when the user says so");
-        answer = true;
+        dialogs.answer = true;
         await page.click("#clear");
         await freshRun(page);
         assert.deepEqual(asked.length, 5);
         assert.equal(await storedFile(page), null, "Clear, once agreed");
       } finally {
-        page.off("dialog", onDialog);
+        dialogs.answer = true;
+        dialogs.seen = null;
         await setStored(page, saved);
+      }
+    });
+
+    await test("a screen reader gets the screen's text, what changes under the bar, and named controls", async () => {
+      await setStored(page, saved);
+      await page.goto(url);
+      await settled(page);
+      const tree = await page.accessibility.snapshot();
+      const nodes = [];
+      (function walkTree(node) { nodes.push(node); (node.children || []).forEach(walkTree); })(tree);
+      const texts = nodes.map((node) => node.name || "").join("\n");
+      assert.match(texts, /Configuration options/, "the main menu's heading is in the tree");
+      assert.match(texts, /Choose colors/);
+      assert.doesNotMatch(texts, /[\u2500-\u259F]/, "lines and shades are not read out");
+      for (const node of nodes.filter((node) => ["button", "checkbox", "link", "application", "textbox"].includes(node.role))) {
+        assert.ok(node.name && node.name.trim(), `a ${node.role} without a name`);
+      }
+      const screen = nodes.find((node) => node.role === "application");
+      assert.equal(screen.name, "LXCONFIG screen");
+      assert.match(screen.description, /Ctrl-Shift-Up leaves the screen/, "the way out is told with the screen");
+      const spoken = () => page.$eval("#spoken", (node) => node.textContent);
+      await press(page, ["ArrowDown"]);
+      assert.equal(await spoken(), "Word Processor", "the line under the bar");
+      // A page opened: its lines, the field still empty.
+      await press(page, ["ArrowDown", "ArrowDown", "ArrowDown", "Enter"]);
+      assert.match(await spoken(), /Enter Dictionary Directory/);
+      await press(page, ["End", "X"]);
+      assert.match(await spoken(), /X$/, "the field being edited, as typed");
+      assert.equal(await page.$eval("#spoken", (node) => node.getAttribute("aria-live")), "polite");
+    });
+
+    await test("Tab is the program's; Ctrl-Shift-Up leaves the screen and Tab comes back, as the page says", async () => {
+      await setStored(page, saved);
+      await page.goto(url);
+      await settled(page);
+      const focused = () => page.evaluate(() => document.activeElement.id);
+      assert.equal(await focused(), "screen");
+      for (const ended of [false, true]) {
+        await page.keyboard.press("Tab");
+        await settled(page);
+        assert.equal(await focused(), "screen", "Tab stays a key of the program");
+        await page.keyboard.down("ControlLeft");
+        await page.keyboard.down("ShiftLeft");
+        await page.keyboard.press("ArrowUp");
+        await page.keyboard.up("ShiftLeft");
+        await page.keyboard.up("ControlLeft");
+        assert.equal(await focused(), "load", "out to the first control");
+        const reached = [];
+        for (let i = 0; i < 12 && (await focused()) !== "screen"; ++i) {
+          reached.push(await focused());
+          await page.keyboard.press("Tab");
+        }
+        assert.equal(await focused(), "screen", `Tab came back through ${reached.join(", ")}`);
+        if (ended) assert.ok(reached.includes("again"), "Run again is reached by Tab");
+        if (!ended) {
+          // Keys reach the program again, and no modifier stayed held.
+          await press(page, ["ArrowDown"]);
+          assert.equal(await page.$eval("#spoken", (node) => node.textContent), "Word Processor");
+          await press(page, ["Escape"]);
+          assert.equal(await page.evaluate(() => lxconfig.exitCode()), 0);
+        }
+      }
+    });
+
+    await test("a cancelled file chooser gives the keys back to the screen", async () => {
+      await setStored(page, saved);
+      await page.goto(url);
+      await settled(page);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#load")]);
+      await chooser.cancel();
+      await page.waitForFunction(() => document.activeElement.id === "screen", { timeout: WAIT_MS });
+      await press(page, ["ArrowDown"]);
+      assert.equal(await page.$eval("#spoken", (node) => node.textContent), "Word Processor");
+    });
+
+    await test("the keys the browser keeps are named, and full screen is offered for them", async () => {
+      const kept = await page.$eval("#kept", (node) => node.textContent.replace(/\s+/g, " "));
+      for (const key of ["Ctrl-W", "Ctrl-T", "Ctrl-N", "Ctrl-Tab", "Ctrl-PgUp", "Ctrl-PgDn", "Alt-F4", "F11"]) {
+        assert.ok(kept.includes(key), `${key} named`);
+      }
+      assert.match(kept, /Full screen/);
+      assert.equal(await page.$eval("#fullscreen", (node) => node.hidden), false);
+    });
+
+    await test("the screen is 4:3 to within a pixel a cell, in whole pixels a cell", async () => {
+      for (const [width, height] of [[1920, 1080], [1024, 800], [800, 1200]]) {
+        await page.setViewport({ width, height });
+        // The resize is observed before the next frame is painted.
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        const size = await page.$eval("#screen", (node) => ({ width: node.width, height: node.height, shown: node.getBoundingClientRect().width }));
+        console.log(`screen at ${width} x ${height}: ${size.width} x ${size.height}`);
+        assert.equal(size.width % 80, 0);
+        assert.equal(size.height % 25, 0);
+        const cellWidth = size.width / 80, cellHeight = size.height / 25;
+        assert.ok(Math.abs(cellWidth - cellHeight * 5 / 12) <= 0.5, `${size.width} x ${size.height}`);
+        assert.ok(size.shown <= width, "it fits the window's width");
+      }
+      await page.setViewport({ width: 1024, height: 800 });
+    });
+
+    await test("a phone: the touch keys run a whole session, the screen as wide as the phone", async () => {
+      const phone = await browser.newPage();
+      try {
+        await phone.emulate(puppeteer.KnownDevices["iPhone 13"]);
+        await setStored(phone, null).catch(() => {});
+        await phone.goto(url);
+        await phone.evaluate(() => localStorage.clear());
+        await phone.reload();
+        await settled(phone);
+        assert.equal(await phone.$eval("#touch", (node) => node.hidden), false, "the touch keys show");
+        const shown = await phone.$eval("#screen", (node) => node.getBoundingClientRect().width);
+        console.log(`phone screen: ${shown.toFixed(0)} of 390 pixels wide`);
+        assert.ok(shown >= 0.9 * 390 && shown <= 390, `${shown} pixels`);
+        const tap = async (label) => {
+          await settled(phone);
+          const button = await phone.$(`#touch button[aria-label="${label}"]`);
+          assert.ok(button, `a touch key ${label}`);
+          await button.tap();
+        };
+        const typeText = async (text) => {
+          await settled(phone);
+          await phone.type("#typing", text);
+        };
+        // The keys of save_keys.txt, by touch.
+        for (const label of ["Enter", "Enter", "Down", "Enter", "Escape", "Enter", "Down", "Down", "Enter", "Escape", "Enter", "Alt"]) await tap(label);
+        await typeText("x");
+        for (const label of ["Escape", "Enter", "Down", "Left Shift", "F3", "Ctrl", "F1", "Escape", "Enter"]) await tap(label);
+        for (const character of "C:\\WORDS") await typeText(character);
+        await tap("Enter");
+        await tap("Enter");
+        await phone.waitForFunction(() => lxconfig.exitCode() !== null, { timeout: WAIT_MS });
+        const wanted = reference("touch", path.join(scripts, "save_keys.txt"));
+        assert.deepEqual(await fileOfPage(phone), wanted.file, "the file of the same keys typed");
+      } finally {
+        await phone.close();
       }
     });
 
@@ -536,7 +677,8 @@ async function main() {
     await browser.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(results.join("\n"));
+  // Each test was told as it ended; the failures again, with their stacks.
+  console.log(results.filter((line) => line.startsWith("FAIL")).join("\n"));
   const failed = results.filter((line) => line.startsWith("FAIL")).length;
   console.log(failed === 0 ? `page_test: all ${results.length} passed` : `page_test: ${failed} of ${results.length} failed`);
   process.exit(failed === 0 ? 0 : 1);
