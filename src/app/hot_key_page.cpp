@@ -59,6 +59,10 @@ constexpr HotKeyPage alternate_page = {
         },
 };
 
+// Where the open page stands, for a host that asks: the page, and its line.
+PROGRAM_STATE constinit const HotKeyPage* page_now = nullptr;
+PROGRAM_STATE constinit uint8_t line_now = 0;
+
 // Lines 1 to 3 label the names shown to their right.
 constexpr char HOT_KEY_TEXTS[] =
     " Word Definition:\0"
@@ -192,8 +196,10 @@ void run_hot_key_page(const HotKeyPage& page) {
                         static_cast<uint8_t>(hot_key_window.left_column + NAME_COLUMN_OFFSET));
     show_hot_key_names(page, first_name);
     set_block_cursor();
+    page_now = &page;
     uint8_t line = 0;
     for (;;) {
+        line_now = line;
         const CursorPosition name_position = line_below(first_name, line);
         set_cursor_position(name_position);
         const HotKeyCapture capture = capture_into_slot(page.slots[line], name_position);
@@ -204,6 +210,7 @@ void run_hot_key_page(const HotKeyPage& page) {
         switch (capture.scan_code) {
             case scan_code_of(KEY_ESCAPE):
                 if (keys_all_different(page)) {
+                    page_now = nullptr;
                     close_window();
                     if (cursor_saved) pop_cursor();
                     return;
@@ -225,6 +232,11 @@ void run_hot_key_page(const HotKeyPage& page) {
 }
 
 }  // namespace
+
+HotKeyPageAt open_hot_key_page() {
+    if (page_now == nullptr) return {false, false, 0};
+    return {true, page_now == &alternate_page, line_now};
+}
 
 void edit_primary_hot_keys() {
     run_hot_key_page(primary_page);

@@ -10,6 +10,14 @@ void choose_color_style();
 void choose_word_processor();
 void edit_primary_hot_keys();
 void edit_alternate_hot_keys();
+// Which hot-key page is open, and the line it stands on (0 Word Definition,
+// 1 Phrase Capture, 2 Options menu).
+struct HotKeyPageAt {
+    bool open;
+    bool alternate;
+    uint8_t line;
+};
+HotKeyPageAt open_hot_key_page();
 // Returns true when a directory of three or more characters was entered.
 bool edit_dictionary_directory();
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/host_interface.h"
 #include "screen/video.h"
 #include "toolkit/menu.h"
 
@@ -27,14 +28,6 @@ constexpr uint8_t PAGE_COUNT = 5;
 using PageOperation = void (*)();
 extern const PageOperation page_table[PAGE_COUNT];
 
-// Return codes of the process.
-constexpr uint8_t EXIT_OK = 0;
-// No memory for the screen, a DOS too old, LEXIMOR.CFG that cannot be made,
-// or a save that failed.
-constexpr uint8_t EXIT_FAILED = 1;
-
-// The entry.  Never returns: every way out ends the process through DOS.
-[[noreturn]] void run_program();
 // Sets mono_switch from the first word of the DOS command tail (PSP:81h).
 void parse_command_line();
 // Opens the full-screen title window and shades its body.

@@ -1,6 +1,6 @@
 // The DOS program's host: on a real PC the machine is its own host, and
 // once start.S has made the segment fit to run in, the program runs.
-#include "app/program.h"
+#include "app/host_interface.h"
 
 // Called by start.S; if the program ever returned, start.S ends the run
 // with return code 1.

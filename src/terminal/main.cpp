@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/program.h"
+#include "app/host_interface.h"
 #include "pc/emulated/machine.h"
 #include "settings/arguments.h"
 #include "settings/entry.h"

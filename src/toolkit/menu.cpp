@@ -9,6 +9,9 @@
 
 namespace {
 
+// The item the running menu stands on, for running_menu_item.
+PROGRAM_STATE constinit uint8_t item_now = NO_ITEM;
+
 constexpr uint8_t DEFAULT_SIDE_COLUMN_WIDTH = 8;
 constexpr uint8_t WIDEST_SCREEN = pc::TEXT_COLUMNS;
 
@@ -66,6 +69,7 @@ public:
 
     // Without room on the stack the menu runs on without a bar.
     void push_bar(uint8_t item) {
+        item_now = item;
         uint8_t row = static_cast<uint8_t>(menu_.first_item_row + item);
         uint8_t column = static_cast<uint8_t>(menu_.items_column + menu_.bar_offset);
         if (!push_window(row, column, 1, menu_.bar_width)) return;
@@ -274,7 +278,12 @@ MenuResult run_menu(WindowDef& window, uint8_t first_item, bool keep_bar) {
 
     if (!keep_bar) run.remove_bar();
     pop_cursor();
+    item_now = NO_ITEM;
     return result;
+}
+
+uint8_t running_menu_item() {
+    return item_now;
 }
 
 // ---- bit operations --------------------------------------------------------------

@@ -87,6 +87,9 @@ struct MenuResult {
 
 void fit_menu_to_items(WindowDef& window, uint8_t fit_mode);
 MenuResult run_menu(WindowDef& window, uint8_t first_item, bool keep_bar);
+// The item the highlight of the menu that runs now stands on; NO_ITEM when
+// no menu runs.
+uint8_t running_menu_item();
 
 // ---- bit operations on 16-bit masks (an index is taken modulo 16; a count of
 // 0 or above 16 means all 16 bits) ----------------------------------------------

@@ -8,6 +8,11 @@
 
 namespace {
 
+// The record each entry of the window stack was opened for, for
+// open_window_record: nullptr for a rectangle push_window saved alone.
+constexpr uint16_t RECORDED_ENTRIES = 16;
+PROGRAM_STATE constinit const WindowDef* entry_records[RECORDED_ENTRIES] = {};
+
 pc::FarAddress in_stack(uint16_t offset) {
     return pc::far_address(video_state.window_stack_segment, offset);
 }
@@ -59,6 +64,13 @@ uint16_t open_window_count() {
     return stack_word(STACK_ENTRY_COUNT);
 }
 
+const WindowDef* open_window_record(uint16_t depth) {
+    const uint16_t count = open_window_count();
+    if (depth >= count) return nullptr;
+    const uint16_t entry = static_cast<uint16_t>(count - 1 - depth);
+    return entry < RECORDED_ENTRIES ? entry_records[entry] : nullptr;
+}
+
 uint16_t newest_window_entry() {
     return stack_word(STACK_TOP_ENTRY);
 }
@@ -79,6 +91,7 @@ bool push_window(uint8_t top_row, uint8_t left_column, uint8_t height, uint8_t w
     if (count >= stack_word(STACK_ENTRY_CAPACITY)) return false;
 
     set_stack_word(STACK_ENTRY_COUNT, static_cast<uint16_t>(count + 1));
+    if (count < RECORDED_ENTRIES) entry_records[count] = nullptr;
     uint16_t entry = stack_word(STACK_NEXT_ENTRY);
     Cursor cursor = get_cursor();
     pc::write_byte(in_stack(entry + SAVED_TOP_ROW), top_row);
@@ -146,6 +159,8 @@ bool open_window(WindowDef& window) {
         return false;
     }
 
+    const uint16_t entry = static_cast<uint16_t>(open_window_count() - 1);
+    if (entry < RECORDED_ENTRIES) entry_records[entry] = &window;
     window.attribute = window_attribute(window);
     window.opened_in_color = colour ? 1 : 0;
     const uint8_t attribute = window.attribute;

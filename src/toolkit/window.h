@@ -130,6 +130,10 @@ bool push_window(uint8_t top_row, uint8_t left_column, uint8_t height, uint8_t w
 bool fits_on_screen(uint8_t top_row, uint8_t left_column, uint8_t height, uint8_t width);
 // Entries open now, windows and menu bars alike.
 uint16_t open_window_count();
+// The record open_window opened the entry `depth` below the newest (0) for;
+// nullptr for a rectangle push_window saved alone (a menu's bar), and
+// below the sixteenth entry.
+const WindowDef* open_window_record(uint16_t depth);
 // The block offset of the newest entry, 0 when none is open: it tells an
 // entry's owner whether its entry is still the one close_window would close.
 uint16_t newest_window_entry();

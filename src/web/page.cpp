@@ -8,8 +8,7 @@
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/program.h"
+#include "app/host_interface.h"
 #include "pc/emulated/machine.h"
 #include "web/page_host.h"
 
@@ -77,13 +76,15 @@ EMSCRIPTEN_KEEPALIVE int lx_run(const char* directory, const char* tail) {
 // and accepted (from the built-in ones where it took none): what leaving
 // the run now would drop.  Asked only while the program waits for a key.
 EMSCRIPTEN_KEEPALIVE int lx_unsaved() {
-    const bool accepted = seen_file.open_error == 0 && seen_file.read_error == 0 &&
-                          seen_file.count == CONFIG_SIZE &&
-                          config_checksum(seen_bytes, CHECKSUM_SPAN) ==
-                              (seen_bytes[CHECKSUM_OFFSET] | seen_bytes[CHECKSUM_OFFSET + 1] << 8);
-    const void* read = accepted ? static_cast<const void*>(seen_bytes) : &BUILT_IN_CONFIG;
+    const FileSnapshot& seen = file_read();
+    const uint8_t* bytes = image_read();
+    const bool accepted = seen.open_error == 0 && seen.read_error == 0 &&
+                          seen.count == CONFIG_SIZE &&
+                          config_checksum(bytes, CHECKSUM_SPAN) ==
+                              (bytes[CHECKSUM_OFFSET] | bytes[CHECKSUM_OFFSET + 1] << 8);
+    const void* read = accepted ? static_cast<const void*>(bytes) : &BUILT_IN_CONFIG;
     // The checksum field is left out: a save fills it in.
-    return std::memcmp(&config_image, read, CHECKSUM_OFFSET) != 0 ? 1 : 0;
+    return std::memcmp(&image_to_save(), read, CHECKSUM_OFFSET) != 0 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/host_interface.h"
 #include "pc/emulated/machine.h"
 #include "settings/arguments.h"
 #include "settings/entry.h"
