@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
+#if !defined(__EMSCRIPTEN__)
 #include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +23,11 @@ namespace {
 
 constexpr mode_t PRIVATE_MODE = 0600;
 constexpr uid_t ROOT = 0;
+#if !defined(__EMSCRIPTEN__)
 // The ACL of a file as the kernel keeps it: read and written whole, it is
 // copied exactly, with no library to parse it.
 constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+#endif
 
 bool same_name_ignoring_case(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -136,6 +140,10 @@ bool holds(const Place& place, const std::vector<char>& bytes) {
 
 // The ACL of an open file; empty when it has none (or the file system keeps none).
 std::vector<char> acl_of(int fd) {
+#if defined(__EMSCRIPTEN__)
+    (void)fd;
+    return {};  // the browser's file system keeps no ACLs
+#else
     for (;;) {
         const ssize_t size = ::fgetxattr(fd, ACCESS_ACL, nullptr, 0);
         if (size <= 0) return {};
@@ -147,6 +155,7 @@ std::vector<char> acl_of(int fd) {
         }
         if (errno != ERANGE) return {};  // ERANGE: it grew meanwhile
     }
+#endif
 }
 
 // The replacement takes the old file's access: owner and group as far as this
@@ -163,11 +172,13 @@ bool take_access(const Place& place, const Access* old) {
         if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
             [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
         }
+#if !defined(__EMSCRIPTEN__)
         if (!old->acl.empty()) {
             done = ::fsetxattr(fd, ACCESS_ACL, old->acl.data(), old->acl.size(), 0) == 0;
         } else if (::fremovexattr(fd, ACCESS_ACL) != 0) {
             done = errno == ENODATA || errno == ENOTSUP;
         }
+#endif
         done = done && ::fchmod(fd, status.st_mode & 07777) == 0;
     } else {
         done = ::fchmod(fd, new_file_mode()) == 0;
