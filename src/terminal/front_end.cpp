@@ -280,6 +280,8 @@ void FrontEnd::act_on_signals(const emulated::Machine& machine) {
     // Raw mode before the modes go back on: once the terminal shows them it
     // is the program's again, and every key typed from then on is for it.
     if (pending.continued) tty_.raw_mode();
+    // The modifier keys let go while stopped were never seen let go.
+    if (pending.continued && scan_codes_) scan_codes_.emplace(tty_.console_lock_flags());
     if (pending.suspend) enter_modes();
     if (pending.continued || pending.resized || size_changed_unsignalled()) {
         size_ = tty_.size();

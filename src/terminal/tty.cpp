@@ -115,7 +115,10 @@ void Tty::set_raw_mode(int when) {
     tcsetattr(input_fd_, when, &raw);
     SignalsBlocked blocked;
     restore_state.active = taken_ ? 1 : 0;
-    if (scan_codes_wanted_) ioctl(input_fd_, KDSKBMODE, K_RAW);
+    if (scan_codes_wanted_ && ioctl(input_fd_, KDSKBMODE, K_RAW) == 0 && when == TCSANOW) {
+        // Keys typed while the console was given back came translated.
+        tcflush(input_fd_, TCIFLUSH);
+    }
 }
 
 bool Tty::take_scan_codes() {

@@ -30,7 +30,9 @@ public:
     bool take(std::string* error);
     // Raw mode again after the terminal was given back or the process was
     // stopped (resume).  Keys already waiting are kept: the user typed them
-    // for the program, once it had the terminal again or while it was stopped.
+    // for the program, once it had the terminal again or while it was stopped;
+    // only on a console read by its scan codes are they dropped, as they came
+    // through the console's keymap meanwhile.
     void raw_mode();
     // The bytes that undo the modes the front end has set.
     void set_leave_sequence(std::string_view bytes);

@@ -356,10 +356,18 @@ def to_hot_keys(machine, first_run):
 
 
 def press(machine, key, name):
-    """Presses `key` on the hot-key page: its name must come on the page.
-    The page takes the key on the line the cursor is on and moves on."""
+    """Presses `key` on the hot-key page: its name must come on the page once
+    more than before.  The page takes the key on the line the cursor is on
+    and moves on."""
+    before = machine.screen()[0].count(name)
     machine.key(key)
-    machine.wait_for_text(name)
+    deadline = time.monotonic() + TIMEOUT_S
+    while True:
+        screen = machine.screen()[0]
+        if screen.count(name) > before:
+            return
+        if time.monotonic() > deadline:
+            fail("%s never named %r:\n%s" % (key, name, screen))
 
 
 def scan_code_mode(machine, mode_before):
@@ -399,6 +407,8 @@ def scan_code_mode(machine, mode_before):
     wait_ended(machine)
     if keyboard_mode(machine) != mode_before:
         fail("after the exit the console is " + keyboard_mode(machine))
+    if machine.screen()[0].strip():
+        fail("the exit left the console uncleared:\n" + machine.screen()[0])
     # SIGTERM, too, puts the console back.
     start(machine)
     machine.wait_for_text("Leximor(tm)")
@@ -422,6 +432,12 @@ def without_scan_codes(machine, mode_before):
     # What the console's keymap sends, as the table of its bytes names it.
     for key, name in [("shift-f3", "LShift-F3"), ("alt-x", "Alt-X"), ("ctrl-q", "Ctrl-Q")]:
         press(machine, key, name)
+    # Shift-F1 comes as F11's bytes: refused with tone 1, no name on the page.
+    sounded = os.path.getsize(machine.wav) - 44
+    machine.key("shift-f1")
+    wait_for_sound(machine, sounded / 4 / 44100 + 0.25)
+    if "Shift-F1" in machine.screen()[0]:
+        fail("without the scan codes Shift-F1 was named")
     machine.shell("kill -TERM $(pidof lxconfig)")
     wait_ended(machine)
 
