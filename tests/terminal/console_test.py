@@ -260,6 +260,14 @@ class Machine:
         self.monitor.sendall(("sendkey %s\n" % name).encode())
         self.monitor_reply()
 
+    def cells(self):
+        data = base64.b64decode("".join(self.shell("base64 /dev/vcsa1").split()))
+        return data[0], data[1], data[4:]
+
+    def attribute(self, row, column):
+        _, columns, cells = self.cells()
+        return cells[2 * (row * columns + column) + 1]
+
     def screen(self):
         """The text of tty1 (rows joined by newlines) and the cursor (x, y)."""
         data = base64.b64decode("".join(self.shell("base64 /dev/vcsa1").split()))
@@ -279,6 +287,15 @@ class Machine:
                 return screen, cursor
             if time.monotonic() > deadline:
                 fail("never on the screen: %r\n%s" % (text, screen))
+
+    def wait_gone(self, text, timeout_s=TIMEOUT_S):
+        deadline = time.monotonic() + timeout_s
+        while True:
+            screen, _ = self.screen()
+            if text not in screen:
+                return
+            if time.monotonic() > deadline:
+                fail("never went: %r\n%s" % (text, screen))
 
     def stop(self):
         try:
@@ -355,6 +372,33 @@ def to_hot_keys(machine, first_run):
     return machine.wait_for_text(HOT_KEYS)
 
 
+MENU_ROWS = range(6, 13)  # the main menu's seven items, "Choose colors" first
+MENU_COLUMN = 5  # a blank inside the bar, before the item's text
+
+
+def menu_bar(machine):
+    """The item the main menu's bar is on: the one row of another background."""
+    _, columns, cells = machine.cells()
+    colours = [cells[2 * (row * columns + MENU_COLUMN) + 1] >> 4 for row in MENU_ROWS]
+    odd = [i for i, c in enumerate(colours) if colours.count(c) == 1]
+    return odd[0] if len(odd) == 1 else None
+
+
+def to_menu_item(machine, item):
+    deadline = time.monotonic() + TIMEOUT_S
+    while True:
+        bar = menu_bar(machine)
+        if bar == item:
+            return
+        if time.monotonic() > deadline:
+            _, columns, cells = machine.cells()
+            fail("the menu's bar never reached item %d (colours %s):\n%s" % (
+                item, [cells[2 * (row * columns + MENU_COLUMN) + 1] for row in MENU_ROWS],
+                machine.screen()[0]))
+        if bar is not None:
+            machine.key("down" if bar < item else "up")
+
+
 def press(machine, key, name):
     """Presses `key` on the hot-key page: its name must come on the page once
     more than before.  The page takes the key on the line the cursor is on
@@ -402,7 +446,15 @@ def scan_code_mode(machine, mode_before):
     for key, name in [("alt-x", "Alt-X"), ("alt-y", "Alt-Y"), ("alt-z", "Alt-Z")]:
         press(machine, key, name)
     machine.key("esc")
-    machine.wait_for_text("Configuration options")
+    machine.wait_gone(HOT_KEYS)
+    # The other pages, each opened from the main menu and closed with Esc.
+    for item, heading in [(0, "Select a color style"), (1, "Select a word processor"),
+                          (3, "Alternate Hot Keys"), (4, "Dictionary Disk")]:
+        to_menu_item(machine, item)
+        machine.key("ret")
+        machine.wait_for_text(heading)
+        machine.key("esc")
+        machine.wait_gone(heading)
     machine.key("esc")
     wait_ended(machine)
     if keyboard_mode(machine) != mode_before:
