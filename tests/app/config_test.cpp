@@ -946,7 +946,22 @@ private:
     uint32_t last_ = 0;
 };
 
+// Whether one program's flock keeps another's out here (not in the browser's
+// file system, which has no locks: there the program is the only one).
+bool locks_exclude(const std::filesystem::path& directory) {
+    const int first = ::open(directory.c_str(), O_RDONLY | O_CLOEXEC);
+    const int second = ::open(directory.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool excluded =
+        ::flock(first, LOCK_EX | LOCK_NB) == 0 && ::flock(second, LOCK_EX | LOCK_NB) != 0;
+    ::close(first);
+    ::close(second);
+    return excluded;
+}
+
 TEST(SaveConfig, ASaveWaitsForAnotherProgramsLockSayingSoAndAsksAfterAWhile) {
+    if (!locks_exclude(TestPc().directory())) {
+        GTEST_SKIP() << "flock keeps nobody out on this system's files";
+    }
     // Held all along: the notice for the whole wait, then the question; Esc
     // goes back to the main menu with nothing written; asked again, Enter
     // once the lock is let go saves.  Let go during the wait: saved at once.

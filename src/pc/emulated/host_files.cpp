@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
-#if !defined(__EMSCRIPTEN__)
+#ifdef __linux__
 #include <sys/xattr.h>
 #endif
 #include <unistd.h>
@@ -23,11 +23,9 @@ namespace {
 
 constexpr mode_t PRIVATE_MODE = 0600;
 constexpr uid_t ROOT = 0;
-#if !defined(__EMSCRIPTEN__)
 // The ACL of a file as the kernel keeps it: read and written whole, it is
 // copied exactly, with no library to parse it.
-constexpr const char* ACCESS_ACL = "system.posix_acl_access";
-#endif
+[[maybe_unused]] constexpr const char* ACCESS_ACL = "system.posix_acl_access";
 
 bool same_name_ignoring_case(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -138,12 +136,10 @@ bool holds(const Place& place, const std::vector<char>& bytes) {
     return read_all(place, stored) && stored == bytes;
 }
 
-// The ACL of an open file; empty when it has none (or the file system keeps none).
-std::vector<char> acl_of(int fd) {
-#if defined(__EMSCRIPTEN__)
-    (void)fd;
-    return {};  // the browser's file system keeps no ACLs
-#else
+// The ACL of an open file; empty when it has none (or the file system keeps
+// none: the browser's has no ACLs at all).
+std::vector<char> acl_of([[maybe_unused]] int fd) {
+#ifdef __linux__
     for (;;) {
         const ssize_t size = ::fgetxattr(fd, ACCESS_ACL, nullptr, 0);
         if (size <= 0) return {};
@@ -155,6 +151,18 @@ std::vector<char> acl_of(int fd) {
         }
         if (errno != ERANGE) return {};  // ERANGE: it grew meanwhile
     }
+#else
+    return {};
+#endif
+}
+
+// Gives an open file the ACL `acl` exactly, or none for an empty one.
+bool set_acl([[maybe_unused]] int fd, [[maybe_unused]] const std::vector<char>& acl) {
+#ifdef __linux__
+    if (!acl.empty()) return ::fsetxattr(fd, ACCESS_ACL, acl.data(), acl.size(), 0) == 0;
+    return acl_of(fd).empty() || ::fremovexattr(fd, ACCESS_ACL) == 0;
+#else
+    return true;
 #endif
 }
 
@@ -172,14 +180,7 @@ bool take_access(const Place& place, const Access* old) {
         if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
             [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
         }
-#if !defined(__EMSCRIPTEN__)
-        if (!old->acl.empty()) {
-            done = ::fsetxattr(fd, ACCESS_ACL, old->acl.data(), old->acl.size(), 0) == 0;
-        } else if (::fremovexattr(fd, ACCESS_ACL) != 0) {
-            done = errno == ENODATA || errno == ENOTSUP;
-        }
-#endif
-        done = done && ::fchmod(fd, status.st_mode & 07777) == 0;
+        done = set_acl(fd, old->acl) && ::fchmod(fd, status.st_mode & 07777) == 0;
     } else {
         done = ::fchmod(fd, new_file_mode()) == 0;
     }
