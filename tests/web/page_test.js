@@ -25,7 +25,9 @@ for (const needed of ["page", "reference", "lxconfig"]) {
     process.exit(2);
   }
 }
-const PAGE_CEILING = 400 * 1024;
+// The page carries the save with its folder and lock rules, its storage and
+// folder code, the screen reader's text and the touch keys.
+const PAGE_CEILING = 440 * 1024;
 // The page's first screen must come within 300 ms on a quiet machine; the
 // test stops only far above that, as other suites share the machine.
 const FIRST_SCREEN_LIMIT_MS = 3000;
@@ -235,7 +237,7 @@ async function main() {
     const url = pathToFileURL(path.resolve(options.page)).href;
     const scripts = path.join(top, "tests", "dos");
 
-    await test("the page is one file of at most 400 KB", async () => {
+    await test("the page is one file of at most 440 KB", async () => {
       console.log(`page: ${pageSize} bytes`);
       assert.ok(pageSize <= PAGE_CEILING, `${pageSize} bytes`);
     });
@@ -641,6 +643,95 @@ async function main() {
         assert.deepEqual(await fileOfPage(phone), wanted.file, "the file of the same keys typed");
       } finally {
         await phone.close();
+      }
+    });
+
+    await test("a folder opened in place (the origin-private one): read, saved there, the changed-file question, remembered", async () => {
+      const server = http.createServer((request, response) => {
+        response.writeHead(200, { "Content-Type": "text/html" });
+        response.end(fs.readFileSync(options.page));
+      });
+      await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+      const served = `http://127.0.0.1:${server.address().port}/lxconfig.html`;
+      const folder = await browser.newPage();
+      folder.on("dialog", (dialog) => dialog.accept());
+      const other = await browser.newPage();
+      // The folder's files, as the origin-private file system holds them.
+      const files = (where) => where.evaluate(async () => {
+        const found = {};
+        for await (const [name, entry] of (await navigator.storage.getDirectory()).entries()) {
+          found[name] = Array.from(new Uint8Array(await (await entry.getFile()).arrayBuffer()));
+        }
+        return found;
+      });
+      const put = (where, name, bytes) => where.evaluate(async (name, list) => {
+        const root = await navigator.storage.getDirectory();
+        const writable = await (await root.getFileHandle(name, { create: true })).createWritable();
+        await writable.write(new Uint8Array(list));
+        await writable.close();
+      }, name, Array.from(bytes));
+      const mainMenuOf = (page) => page.waitForFunction(
+        () => lxconfig.waiting() && lxconfig.screen().join("\n").includes("Configuration options") &&
+              document.getElementById("where").textContent.includes("folder"), { timeout: WAIT_MS });
+      try {
+        await other.goto(served);
+        await folder.goto(served);
+        // In front: a page behind another has no animation frames to wait on.
+        await folder.bringToFront();
+        await folder.evaluate(async () => {
+          localStorage.clear();
+          const root = await navigator.storage.getDirectory();
+          for await (const name of root.keys()) await root.removeEntry(name);
+        });
+        // A DOS folder's name is found whatever the case of its letters.
+        await put(folder, "leximor.cfg", saved);
+        await folder.evaluate(async () => lxconfig.openFolder(await navigator.storage.getDirectory()));
+        await mainMenuOf(folder);
+        const wanted = reference("folder", path.join(scripts, "change_keys.txt"), { initial: saved });
+        same(await shown(folder), wanted.screens[0], "the folder's file read");
+        const run = await walk(folder, path.join(scripts, "change_keys.txt"), wanted);
+        assert.equal(run.exitCode, 0);
+        let held = await files(folder);
+        assert.deepEqual(Object.keys(held), ["leximor.cfg"], "saved in place, nothing beside it");
+        assert.deepEqual(Buffer.from(held["leximor.cfg"]), wanted.file, "the bytes the Linux program writes");
+        assert.equal(await storedFile(folder), null, "the browser's storage is not touched");
+
+        // Another page writes the folder's file while this run has it read.
+        await folder.click("#again");
+        await mainMenuOf(folder);
+        await put(other, "leximor.cfg", saved);
+        await press(folder, COLOUR_C_THEN_SAVE);
+        assert.match(await screenText(folder), /was changed by/, "the program's own question");
+        await press(folder, ["Escape"]);
+        held = await files(folder);
+        assert.deepEqual(Buffer.from(held["leximor.cfg"]), saved, "Esc leaves the other page's file");
+
+        // Remembered after a reload: the same folder, its file read at once.
+        await folder.reload();
+        await mainMenuOf(folder);
+        same(await shown(folder), wanted.screens[0], "after a reload, the folder's file");
+        assert.match(await folder.$eval("#clear", (node) => node.textContent), /Close the folder/);
+        await folder.click("#clear");
+        await folder.waitForFunction(() => lxconfig.waiting() && lxconfig.screen().join("\n").includes("first time"),
+                                     { timeout: WAIT_MS });
+      } finally {
+        await folder.close();
+        await other.close();
+        server.close();
+      }
+    });
+
+    await test("where the browser cannot open a folder, the page says so and keeps load and download", async () => {
+      const plainPage = await browser.newPage();
+      try {
+        await plainPage.evaluateOnNewDocument(() => { delete window.showDirectoryPicker; });
+        await plainPage.goto(url);
+        await settled(plainPage);
+        assert.equal(await plainPage.$eval("#folder", (node) => node.hidden), true);
+        assert.match(await plainPage.$eval("#where", (node) => node.textContent), /cannot open a folder/);
+        assert.equal(await plainPage.$eval("#load", (node) => node.hidden), false);
+      } finally {
+        await plainPage.close();
       }
     });
 
