@@ -18,7 +18,21 @@ namespace settings {
 
 namespace {
 
-enum class Id { help, version, directory, show, check, get, values, set, json, create, wait };
+enum class Id {
+    help,
+    version,
+    directory,
+    show,
+    check,
+    get,
+    values,
+    set,
+    unset,
+    json,
+    create,
+    dry_run,
+    wait
+};
 
 struct Option {
     std::string_view long_name;
@@ -29,17 +43,19 @@ struct Option {
 };
 
 // clang-format off
-constexpr std::array<Option, 11> OPTIONS = {{
-    {"help",      'h', nullptr,          Id::help},
-    {"version",   0,   nullptr,          Id::version},
-    {"directory", 'C', "a directory",    Id::directory},
-    {"show",      0,   nullptr,          Id::show},
-    {"check",     0,   nullptr,          Id::check},
-    {"get",       0,   "a setting name", Id::get},
-    {"values",    0,   "a setting name", Id::values},
-    {"set",       0,   nullptr,          Id::set},
-    {"json",      0,   nullptr,          Id::json},
-    {"create",    0,   nullptr,          Id::create},
+constexpr std::array<Option, 13> OPTIONS = {{
+    {"help",      'h', nullptr,               Id::help},
+    {"version",   0,   nullptr,               Id::version},
+    {"directory", 'C', "a directory",         Id::directory},
+    {"show",      0,   nullptr,               Id::show},
+    {"check",     0,   nullptr,               Id::check},
+    {"get",       0,   "a setting name",      Id::get},
+    {"values",    0,   "a setting name",      Id::values},
+    {"set",       0,   nullptr,               Id::set},
+    {"unset",     0,   nullptr,               Id::unset},
+    {"json",      0,   nullptr,               Id::json},
+    {"create",    0,   nullptr,               Id::create},
+    {"dry-run",   0,   nullptr,               Id::dry_run},
     {"wait",      0,   "a number of seconds", Id::wait},
 }};
 // clang-format on
@@ -76,6 +92,7 @@ struct Given {
     std::string name;         // of --get or --values
     bool json = false;
     bool create = false;
+    bool dry_run = false;
     std::optional<std::string> wait;
     std::vector<std::string> words;  // no option
     std::string error;               // the first one
@@ -98,6 +115,9 @@ void take(Given& given, Id id, std::string value) {
         case Id::create:
             given.create = true;
             return;
+        case Id::dry_run:
+            given.dry_run = true;
+            return;
         case Id::wait:
             given.wait = std::move(value);
             return;
@@ -108,6 +128,7 @@ void take(Given& given, Id id, std::string value) {
         case Id::show:
         case Id::check:
         case Id::set:
+        case Id::unset:
             break;
     }
     if (std::find(given.actions.begin(), given.actions.end(), id) == given.actions.end())
@@ -197,7 +218,7 @@ Arguments read_arguments(int argc, const char* const* argv) {
     }
     if (!given.error.empty()) return error(given.error);
     if (given.actions.size() > 1)
-        return error("give one of --show, --check, --get, --values and --set");
+        return error("give one of --show, --check, --get, --values, --set and --unset");
 
     Arguments arguments;
     if (given.directory) {
@@ -206,9 +227,11 @@ Arguments read_arguments(int argc, const char* const* argv) {
     }
     const std::optional<Id> action =
         given.actions.empty() ? std::nullopt : std::optional(given.actions.front());
+    const bool changes = action == Id::set || action == Id::unset;
     if (given.json && action != Id::show) return error("--json goes with --show");
-    if (given.create && action != Id::set) return error("--create goes with --set");
-    if (given.wait && action != Id::set) return error("--wait goes with --set");
+    if (given.create && !changes) return error("--create goes with --set or --unset");
+    if (given.dry_run && !changes) return error("--dry-run goes with --set or --unset");
+    if (given.wait && !changes) return error("--wait goes with --set or --unset");
     using settings::Command;
     Command& command = arguments.command;
     if (!action) {
@@ -232,13 +255,16 @@ Arguments read_arguments(int argc, const char* const* argv) {
         case Id::set:
             command.action = Command::Action::set;
             break;
+        case Id::unset:
+            command.action = Command::Action::unset;
+            break;
         default:
             command.action = Command::Action::show;
             break;
     }
-    command.name = given.name;
     command.json = given.json;
     command.create = given.create;
+    command.dry_run = given.dry_run;
     if (given.wait) {
         const std::string& seconds = *given.wait;
         if (seconds.empty() || seconds.size() > 5 ||
@@ -248,11 +274,29 @@ Arguments read_arguments(int argc, const char* const* argv) {
         }
         command.wait_seconds = std::stoi(seconds);
     }
-    if (command.action != Command::Action::set && !given.words.empty())
-        return error("unexpected argument '" + given.words.front() + "'");
-    if (command.action == Command::Action::set && given.words.empty() && !command.create)
-        return error("--set needs at least one NAME=VALUE");
-    command.assignments = std::move(given.words);
+    switch (command.action) {
+        case Command::Action::get:
+            // --get NAME...: the words after the first name are names too.
+            command.names.push_back(given.name);
+            command.names.insert(command.names.end(), given.words.begin(), given.words.end());
+            return arguments;
+        case Command::Action::unset:
+            if (given.words.empty()) return error("--unset needs at least one NAME");
+            command.names = std::move(given.words);
+            return arguments;
+        case Command::Action::set:
+            if (given.words.empty() && !command.create)
+                return error("--set needs at least one NAME=VALUE, or - to read them");
+            command.assignments = std::move(given.words);
+            return arguments;
+        case Command::Action::values:
+            command.names.push_back(given.name);
+            break;
+        case Command::Action::show:
+        case Command::Action::check:
+            break;
+    }
+    if (!given.words.empty()) return error("unexpected argument '" + given.words.front() + "'");
     return arguments;
 }
 
@@ -272,8 +316,9 @@ std::string usage_text() {
     }
     names += '\n';
     return "Usage: lxconfig [-C DIR] [/L]\n"
-           "       lxconfig [-C DIR] --show [--json] | --check | --get NAME\n"
-           "       lxconfig [-C DIR] --set [--create] [--wait=SECONDS] NAME=VALUE...\n"
+           "       lxconfig [-C DIR] --show [--json] | --check | --get NAME...\n"
+           "       lxconfig [-C DIR] --set [OPTIONS] NAME=VALUE... | -\n"
+           "       lxconfig [-C DIR] --unset [OPTIONS] NAME...\n"
            "       lxconfig --values NAME\n"
            "Views and changes LEXIMOR.CFG, the settings file of the Leximor(tm) resident\n"
            "dictionary, in the current directory: full-screen in this terminal, or from\n"
@@ -285,16 +330,21 @@ std::string usage_text() {
            "  --show             print the settings as NAME = VALUE lines; '#' lines say\n"
            "                     what the names cannot\n"
            "  --json             with --show: print JSON instead (see lxconfig(1))\n"
-           "  --check            exit 0 for a sound LEXIMOR.CFG, else 1 with the reason\n"
-           "  --get NAME         print the value of one setting alone\n"
-           "  --values NAME      list the values --set takes for NAME\n"
+           "  --check            exit 0 for a sound LEXIMOR.CFG, else say why (see below)\n"
+           "  --get NAME...      print the values of these settings, one a line\n"
+           "  --values NAME      list the values --set takes for NAME, one a line ('#'\n"
+           "                     and a rule where there is no list)\n"
            "  --set NAME=VALUE...\n"
            "                     type the settings into the pages, then save; a line\n"
-           "                     --show printed is taken as it stands\n"
-           "  --create           with --set: start from the built-in settings when\n"
-           "                     LEXIMOR.CFG is missing or invalid\n"
-           "  --wait=SECONDS     with --set: how long to wait while another program\n"
-           "                     saves LEXIMOR.CFG (5 unless given; 0: not at all)\n"
+           "                     --show printed is taken as it stands; - reads such\n"
+           "                     lines from standard input\n"
+           "  --unset NAME...    set these settings back to their built-in values\n"
+           "  --create           with --set or --unset: start from the built-in settings\n"
+           "                     when LEXIMOR.CFG is missing or invalid\n"
+           "  --dry-run          with --set or --unset: check the settings and print those\n"
+           "                     that would change, as --show does; nothing is written\n"
+           "  --wait=SECONDS     with --set or --unset: how long to wait while another\n"
+           "                     program saves LEXIMOR.CFG (5 unless given; 0: not at all)\n"
            "  -h, --help         show this help and exit\n"
            "  --version          show the version and the licence and exit\n"
            "\n"
@@ -303,16 +353,22 @@ std::string usage_text() {
            "\n"
            "Examples:\n"
            "  lxconfig -C ~/dos/leximor --set color-style=B primary.word-definition=Alt-X\n"
-           "  lxconfig --get directory\n"
+           "  lxconfig --get directory word-processor\n"
+           "  lxconfig --show > saved; lxconfig --set - < saved\n"
            "  lxconfig --values word-processor\n"
            "\n"
            "Exit status:\n"
            "  0       done\n"
-           "  1       LEXIMOR.CFG missing, invalid or not made, a value no name says, the\n"
-           "          save failed, or standard output could not be written\n"
+           "  1       the save failed (LEXIMOR.CFG is as it was, or the new settings are\n"
+           "          kept beside it), LEXIMOR.CFG could not be made, --get: a value no\n"
+           "          name says, or standard output could not be written\n"
            "  2       wrong options, an unknown setting, a setting refused (nothing is\n"
            "          written), or no terminal the full-screen program can use\n"
+           "  65      LEXIMOR.CFG is invalid: too short, or its checksum is wrong\n"
+           "  66      LEXIMOR.CFG is missing\n"
            "  70      an internal error\n"
+           "  74      LEXIMOR.CFG or standard input cannot be read\n"
+           "  77      LEXIMOR.CFG may not be opened: access denied\n"
            "  128+N   ended by signal N (nothing is saved)\n"
            "\n"
            "Keys, colours, terminals and the JSON form are described in lxconfig(1).\n";

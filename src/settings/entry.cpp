@@ -84,7 +84,7 @@ Started start(const Arguments& arguments, const std::filesystem::path& program_f
     const std::string file_name =
         arguments.directory.empty() ? "LEXIMOR.CFG" : shown(arguments.directory, "LEXIMOR.CFG");
     try {
-        return Started::done(run(arguments.command, folder, file_name, stdout, stderr));
+        return Started::done(run(arguments.command, folder, file_name, stdin, stdout, stderr));
     } catch (const std::exception& error) {
         print(stderr, std::string("lxconfig: ") + error.what() + "\n");
         return Started::done(EXIT_SOFTWARE);

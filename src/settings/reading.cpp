@@ -304,9 +304,10 @@ std::string text_form(const Description& description) {
     return text;
 }
 
-std::string json_form(const Description& description, bool valid) {
+std::string json_form(const Description& description, const std::optional<std::string>& invalid) {
     std::string json = "{\n  \"format\": " + std::to_string(JSON_FORMAT) + ",\n";
-    json += std::string("  \"valid\": ") + (valid ? "true" : "false") + ",\n";
+    json += std::string("  \"valid\": ") + (invalid ? "false" : "true") + ",\n";
+    if (invalid) json += "  \"reason\": " + json_string(*invalid) + ",\n";
     for (size_t i = 0; i < SETTINGS.size(); ++i) {
         json += "  " + json_string(SETTINGS[i].name) + ": ";
         json += description.values[i] ? json_string(*description.values[i]) : "null";

@@ -51,7 +51,9 @@ std::string text_form(const Description& description);
 // The JSON object --show --json prints; its "format" changes only when a
 // reader of the old form would misread the new one.
 inline constexpr int JSON_FORMAT = 1;
-std::string json_form(const Description& description, bool valid);
+// `invalid`: why the file is not sound (missing, too short, ...); none for a
+// sound file.
+std::string json_form(const Description& description, const std::optional<std::string>& invalid);
 
 // A text as a note quotes it: printable ASCII as it stands, \\, \" and \xNN.
 std::string quoted(const char* bytes, size_t length);

@@ -1,8 +1,11 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <variant>
 
 #include "settings/catalogue.h"
@@ -49,6 +52,7 @@ std::optional<Assignment> split(const std::string& assignment) {
 // A NAME=VALUE checked against what its page offers; the pages themselves
 // judge the rest when the value is typed.
 std::variant<Change, Refusal> read_change(const std::string& assignment) {
+    if (assignment.empty()) return Refusal{"", "an empty argument is no NAME=VALUE"};
     const std::optional<Assignment> parts = split(assignment);
     if (!parts) return Refusal{assignment, "not NAME=VALUE"};
     const std::string& name = parts->name;
@@ -130,7 +134,8 @@ size_t index_of(const Setting* setting) {
 }
 
 int refuse(std::FILE* err, const Refusal& refusal) {
-    print(err, "lxconfig: " + refusal.setting + ": " + refusal.reason + "; nothing written\n");
+    const std::string setting = refusal.setting.empty() ? "" : refusal.setting + ": ";
+    print(err, "lxconfig: " + setting + refusal.reason + "; nothing written\n");
     return EXIT_REFUSED;
 }
 
@@ -140,62 +145,105 @@ std::string file_problem(const std::string& file_name, const FileState& file) {
     return "lxconfig: " + file_name + (invalid ? " is invalid: " : ": ") + verdict_text(file);
 }
 
+// The exit code of a file that is not sound.
+int file_exit_code(const FileState& file) {
+    using Verdict = FileState::Verdict;
+    switch (file.verdict) {
+        case Verdict::sound:
+            return 0;
+        case Verdict::missing:
+            return EXIT_MISSING;
+        case Verdict::cannot_open:
+            return file.dos_error == pc::DOS_ACCESS_DENIED ? EXIT_ACCESS_DENIED : EXIT_UNREADABLE;
+        case Verdict::read_error:
+            return EXIT_UNREADABLE;
+        case Verdict::too_short:
+        case Verdict::checksum:
+            return EXIT_INVALID;
+    }
+    return EXIT_SOFTWARE;
+}
+
+int file_failure(std::FILE* err, const std::string& file_name, const FileState& file,
+                 const std::string& after = "") {
+    print(err, file_problem(file_name, file) + after + "\n");
+    return file_exit_code(file);
+}
+
 // What an invalid file holds is printed too, as far as its bytes go; JSON
-// says whether the file is valid, so it is printed for a missing file too.
+// says whether the file is valid, and why not, so it is printed for a missing
+// file too.
 int show(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
          std::FILE* out, std::FILE* err) {
     const FileState file = read_file(folder);
     const Description description = describe(file);
     if (command.json) {
-        print(out, json_form(description, file.sound()));
+        print(out, json_form(description,
+                             file.sound() ? std::nullopt : std::optional(verdict_text(file))));
     } else if (file.byte_count > 0) {
         print(out, text_form(description));
     }
     if (file.sound()) return 0;
-    print(err, file_problem(file_name, file) + "\n");
-    return EXIT_FILE;
+    return file_failure(err, file_name, file);
 }
 
 int check(const emulated::FolderRef& folder, const std::string& file_name, std::FILE* err) {
     const FileState file = read_file(folder);
     if (file.sound()) return 0;
-    print(err, file_problem(file_name, file) + "\n");
-    return EXIT_FILE;
+    return file_failure(err, file_name, file);
 }
 
-const Setting* named_setting(const std::string& name, std::FILE* err) {
-    const Setting* setting = find_setting(name);
-    if (setting == nullptr) print(err, "lxconfig: " + name + ": " + unknown_setting() + "\n");
-    return setting;
+// The settings by name, in the order given; none when a name is no
+// setting's (said on standard error).
+std::optional<std::vector<const Setting*>> named_settings(const std::vector<std::string>& names,
+                                                          std::FILE* err) {
+    std::vector<const Setting*> settings;
+    for (const std::string& name : names) {
+        const Setting* setting = find_setting(name);
+        if (setting == nullptr) {
+            print(err, "lxconfig: " + name + ": " + unknown_setting() + "\n");
+            return std::nullopt;
+        }
+        settings.push_back(setting);
+    }
+    return settings;
 }
 
-// The value alone, as --set takes it back; what the name cannot say goes to
-// standard error.
+// The values alone, one a line in the order asked, as --set takes them back.
+// All of them or none: where a name cannot say what is stored, nothing is
+// printed, so that no line stands in another's place; what the name cannot
+// say goes to standard error.
 int get(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
         std::FILE* out, std::FILE* err) {
-    const Setting* setting = named_setting(command.name, err);
-    if (setting == nullptr) return EXIT_REFUSED;
+    const auto settings = named_settings(command.names, err);
+    if (!settings) return EXIT_REFUSED;
     const FileState file = read_file(folder);
-    if (!file.sound()) {
-        print(err, file_problem(file_name, file) + "\n");
-        return EXIT_FILE;
+    if (!file.sound()) return file_failure(err, file_name, file);
+    const Description description = describe(file, *settings);
+    std::string values;
+    bool all_named = true;
+    for (const Setting* setting : *settings) {
+        const std::optional<std::string>& value = description.values[index_of(setting)];
+        all_named = all_named && value.has_value();
+        if (value) values += *value + "\n";
     }
-    const Description description = describe(file, {setting});
-    const std::optional<std::string>& value = description.values[index_of(setting)];
-    if (value) print(out, *value + "\n");
     for (const Note& note : description.notes) {
-        if (note.setting == setting->name)
+        if (!note.setting.empty())
             print(err, "lxconfig: " + note.setting + ": " + note.text + "\n");
     }
-    return value ? 0 : EXIT_FILE;
+    if (!all_named) return EXIT_FAILED;
+    print(out, values);
+    return 0;
 }
 
-// What --set takes for a setting, one value a line.
+// What --set takes for a setting, one value a line; where a rule says it
+// better than a list (the directory), the rule as a '#' line, as --show
+// prints what is no value.
 int values(const Command& command, std::FILE* out, std::FILE* err) {
-    const Setting* setting = named_setting(command.name, err);
-    if (setting == nullptr) return EXIT_REFUSED;
+    const auto settings = named_settings(command.names, err);
+    if (!settings) return EXIT_REFUSED;
     std::string text;
-    switch (setting->kind) {
+    switch (settings->front()->kind) {
         case Kind::color_style:
             for (const std::string& item : color_style_texts())
                 text += item + "\n";
@@ -209,17 +257,71 @@ int values(const Command& command, std::FILE* out, std::FILE* err) {
                 text += name.name + "\n";
             break;
         case Kind::directory:
-            text = std::string(DIRECTORY_RULE) + "\n";
+            text = "# " + std::string(DIRECTORY_RULE) + "\n";
             break;
     }
     print(out, text);
     return 0;
 }
 
-int set(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+// The lines of standard input as --set arguments: each line as it stands,
+// without its line end; empty lines are passed over.
+bool read_lines(std::FILE* in, std::vector<std::string>& lines, std::FILE* err) {
+    std::string text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, got);
+    if (std::ferror(in)) {
+        print(err, std::string("lxconfig: cannot read standard input: ") + std::strerror(errno) +
+                       "; nothing written\n");
+        return false;
+    }
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return true;
+}
+
+// The built-in settings, as a file that holds them.
+FileState built_in_file() {
+    FileState file;
+    file.verdict = FileState::Verdict::sound;
+    std::memcpy(file.bytes.data(), &BUILT_IN_CONFIG, CONFIG_SIZE);
+    file.byte_count = CONFIG_SIZE;
+    return file;
+}
+
+// A dry run's report: each setting the save would change, as --show prints
+// it; every setting where the file would be made anew.
+void print_changes(std::FILE* out, const FileState& after, const std::vector<Change>& changes,
+                   bool whole_file) {
+    std::vector<const Setting*> changed;
+    for (const Setting& setting : SETTINGS) {
+        const bool typed = std::any_of(changes.begin(), changes.end(), [&](const Change& change) {
+            return change.setting == &setting;
+        });
+        if (whole_file || typed) changed.push_back(&setting);
+    }
+    const Description description = describe(after, changed);
+    std::string text;
+    for (const Setting* setting : changed) {
+        const std::optional<std::string>& value = description.values[index_of(setting)];
+        if (value) text += std::string(setting->name) + " = " + *value + "\n";
+    }
+    print(out, text);
+}
+
+int set(const Command& command, const std::vector<std::string>& assignments,
+        const emulated::FolderRef& folder, const std::string& file_name, std::FILE* out,
         std::FILE* err) {
     std::vector<Change> changes;
-    for (const std::string& assignment : command.assignments) {
+    for (const std::string& assignment : assignments) {
         if (assignment.starts_with('#')) continue;  // a note --show printed
         auto read = read_change(assignment);
         if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(err, *refusal);
@@ -236,27 +338,24 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
     std::signal(SIGXFSZ, SIG_IGN);
     // Another --set, or a full-screen save, waits from here to the save.  So
     // does this one, for a while, where another program holds the lock; a
-    // reader of the file can take it too.
-    const emulated::LockAttempt lock =
-        emulated::WriterLock::take(folder, CONFIG_FILE_NAME, command.wait_seconds * 1000);
-    if (lock.busy) {
-        print(err, "lxconfig: " + file_name + ": another program holds it (waited " +
-                       std::to_string(command.wait_seconds) +
-                       " s; --wait=SECONDS waits longer); nothing written\n");
-        return EXIT_FILE;
+    // reader of the file can take it too.  A dry run writes nothing and
+    // takes no lock.
+    emulated::LockAttempt lock;
+    if (!command.dry_run) {
+        lock = emulated::WriterLock::take(folder, CONFIG_FILE_NAME, command.wait_seconds * 1000);
+        if (lock.busy) {
+            print(err, "lxconfig: " + file_name + ": another program holds it (waited " +
+                           std::to_string(command.wait_seconds) +
+                           " s; --wait=SECONDS waits longer); nothing written\n");
+            return EXIT_FAILED;
+        }
     }
     const FileState file = read_file(folder);
     if (!file.sound() && !command.create) {
-        print(err, file_problem(file_name, file) +
-                       "; nothing written (--create starts from the built-in settings)\n");
-        return EXIT_FILE;
+        return file_failure(err, file_name, file,
+                            "; nothing written (--create starts from the built-in settings)");
     }
-    FileState start = file;
-    if (!file.sound()) {
-        std::memcpy(start.bytes.data(), &BUILT_IN_CONFIG, CONFIG_SIZE);
-        start.byte_count = CONFIG_SIZE;
-        start.longer = false;
-    }
+    const FileState start = file.sound() ? file : built_in_file();
     // A setting --show already shows with the value asked for is left as it
     // stands, whatever else its bytes hold: its page is not opened.
     if (!changes.empty()) {
@@ -270,24 +369,34 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
     }
     if (file.sound() && changes.empty()) return 0;
 
-    const TypingResult result = type_changes(folder, changes, !file.sound(), lock.lock != nullptr);
+    const TypingResult result = type_changes(folder, changes, !file.sound(), lock.lock != nullptr,
+                                             command.dry_run ? Finish::quit : Finish::save);
     switch (result.ending) {
         case TypingResult::Ending::saved:
             return 0;
+        case TypingResult::Ending::typed: {
+            FileState after = built_in_file();
+            after.bytes = result.image;
+            print_changes(out, after, changes, !file.sound());
+            return 0;
+        }
         case TypingResult::Ending::refused:
             return refuse(err, result.refusal);
-        case TypingResult::Ending::save_failed:
+        case TypingResult::Ending::save_failed: {
+            const std::string system =
+                result.system_error.empty() ? "" : " (" + result.system_error + ")";
             print(err,
                   "lxconfig: " + file_name +
-                      ": the save failed: " + save_failure_text(result.save.failure) +
+                      ": the save failed: " + save_failure_text(result.save.failure) + system +
                       (result.save.copy_kept ? "; the new settings are kept in " + result.kept_copy
                                              : std::string("; the file is as it was")) +
                       "\n");
-            return EXIT_FILE;
+            return EXIT_FAILED;
+        }
         case TypingResult::Ending::changed:
             print(err, "lxconfig: " + file_name +
                            ": changed by another program meanwhile; nothing written\n");
-            return EXIT_FILE;
+            return EXIT_FAILED;
         case TypingResult::Ending::off_script:
             break;
     }
@@ -296,10 +405,42 @@ int set(const Command& command, const emulated::FolderRef& folder, const std::st
     return EXIT_SOFTWARE;
 }
 
+// NAME=VALUE for each setting, the lines of standard input where "-" stands.
+int set(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+        std::FILE* in, std::FILE* out, std::FILE* err) {
+    std::vector<std::string> assignments;
+    bool read_in = false;
+    for (const std::string& assignment : command.assignments) {
+        if (assignment != "-") {
+            assignments.push_back(assignment);
+            continue;
+        }
+        if (read_in) return refuse(err, Refusal{"", "'-' (standard input) given twice"});
+        read_in = true;
+        if (!read_lines(in, assignments, err)) return EXIT_UNREADABLE;
+    }
+    return set(command, assignments, folder, file_name, out, err);
+}
+
+// Each setting back to its built-in value, typed into its page as --set does.
+int unset(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
+          std::FILE* out, std::FILE* err) {
+    const auto settings = named_settings(command.names, err);
+    if (!settings) return EXIT_REFUSED;
+    const Description built_in = describe(built_in_file(), *settings);
+    std::vector<std::string> assignments;
+    for (const Setting* setting : *settings) {
+        const std::optional<std::string>& value = built_in.values[index_of(setting)];
+        if (!value) throw std::logic_error(std::string("no built-in value of ") + setting->name);
+        assignments.push_back(std::string(setting->name) + "=" + *value);
+    }
+    return set(command, assignments, folder, file_name, out, err);
+}
+
 }  // namespace
 
 int run(const Command& command, const emulated::FolderRef& folder, const std::string& file_name,
-        std::FILE* out, std::FILE* err) {
+        std::FILE* in, std::FILE* out, std::FILE* err) {
     switch (command.action) {
         case Command::Action::show:
             return show(command, folder, file_name, out, err);
@@ -310,7 +451,9 @@ int run(const Command& command, const emulated::FolderRef& folder, const std::st
         case Command::Action::values:
             return values(command, out, err);
         case Command::Action::set:
-            return set(command, folder, file_name, err);
+            return set(command, folder, file_name, in, out, err);
+        case Command::Action::unset:
+            return unset(command, folder, file_name, out, err);
     }
     return EXIT_SOFTWARE;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -257,7 +258,7 @@ void type_directory(Typist& typist, const Change& change) {
 }  // namespace
 
 TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<Change>& changes,
-                          bool from_defaults, bool locked) {
+                          bool from_defaults, bool locked, Finish finish) {
     Typist typist;
     if (from_defaults) {
         typist.expect(new_config_dialog);
@@ -303,8 +304,12 @@ TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<C
             type_directory(typist, change);
         }
     }
-    typist.press(keys::DOWN, ITEM_SAVE_AND_EXIT - item);
-    typist.press(keys::ENTER);
+    if (finish == Finish::save) {
+        typist.press(keys::DOWN, ITEM_SAVE_AND_EXIT - item);
+        typist.press(keys::ENTER);
+    } else {
+        typist.press(keys::ESC);
+    }
 
     std::optional<KeysNotDifferent> not_different;
     TypingResult result = [&] {
@@ -320,17 +325,21 @@ TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<C
             if (!code)
                 return TypingResult{TypingResult::Ending::off_script, {}, "the program returned"};
             if (typist.save_failed()) {
-                return TypingResult{TypingResult::Ending::save_failed,
-                                    {},
-                                    {},
-                                    last_save,
-                                    last_save.copy_kept ? std::string(kept_copy) : std::string()};
+                TypingResult failed{TypingResult::Ending::save_failed, {}, {}};
+                failed.save = last_save;
+                if (last_save.copy_kept) failed.kept_copy = kept_copy;
+                if (const int error = machine.host_error(last_save.dos_error); error != 0)
+                    failed.system_error = std::strerror(error);
+                return failed;
             }
             if (*code != EXIT_OK) {
                 return TypingResult{
                     TypingResult::Ending::off_script, {}, "return code " + std::to_string(*code)};
             }
-            return TypingResult{TypingResult::Ending::saved, {}, {}};
+            if (finish == Finish::save) return TypingResult{TypingResult::Ending::saved, {}, {}};
+            TypingResult typed{TypingResult::Ending::typed, {}, {}};
+            std::memcpy(typed.image.data(), &config_image, CONFIG_SIZE);
+            return typed;
         } catch (const Refused& refused) {
             return TypingResult{TypingResult::Ending::refused, refused.refusal, {}};
         } catch (const KeysNotDifferent& keys) {

@@ -2,6 +2,8 @@
 // as a user would type them, ending with "Save, then exit".
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,15 +32,22 @@ struct Refusal {
 };
 
 struct TypingResult {
-    // changed: another program changed the file between the read and the
-    // save (only where no writers' lock could be had); nothing written.
-    enum class Ending { saved, refused, save_failed, changed, off_script };
+    // typed: every change typed and the program left without saving (a dry
+    // run).  changed: another program changed the file between the read and
+    // the save (only where no writers' lock could be had); nothing written.
+    enum class Ending { saved, typed, refused, save_failed, changed, off_script };
     Ending ending;
     Refusal refusal;     // refused
     std::string detail;  // off_script: where the program was not as expected
     ConfigWrite save = {SaveFailure::none, 0, false};  // save_failed: why
     std::string kept_copy = {};                        // save.copy_kept: where the new settings are
+    std::string system_error = {};  // save_failed: what the system said, where it said anything
+    std::array<uint8_t, CONFIG_SIZE> image = {};  // typed: what the pages hold
 };
+
+// How the run ends once the changes are typed: "Save, then exit", or Esc in
+// the main menu, which leaves without saving.
+enum class Finish { save, quit };
 
 // Types `changes` (at most one per setting, none that the file already
 // holds) into the program run in `folder`.  `from_defaults`: the file is
@@ -46,6 +55,6 @@ struct TypingResult {
 // from the built-in image and nothing is written before the save.
 // `locked`: the caller holds the writers' lock for the run.
 TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<Change>& changes,
-                          bool from_defaults, bool locked);
+                          bool from_defaults, bool locked, Finish finish = Finish::save);
 
 }  // namespace settings

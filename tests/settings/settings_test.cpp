@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +68,9 @@ struct Output {
     std::string err;
 };
 
-// The command as lxconfig reads and runs it, with -C DIR.
-Output lxconfig(const fs::path& directory, const std::vector<std::string>& arguments) {
+// The command as lxconfig reads and runs it, with -C DIR, reading `in`.
+Output lxconfig_reading(std::FILE* in, const fs::path& directory,
+                        const std::vector<std::string>& arguments) {
     std::vector<const char*> argv = {"lxconfig"};
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
@@ -82,12 +86,22 @@ Output lxconfig(const fs::path& directory, const std::vector<std::string>& argum
     std::FILE* err = open_memstream(&err_text, &err_size);
     int error = 0;
     const auto folder = emulated::Folder::open(directory, error);
-    const int code = settings::run(read.command, folder, "LEXIMOR.CFG", out, err);
+    const int code = settings::run(read.command, folder, "LEXIMOR.CFG", in, out, err);
     std::fclose(out);
     std::fclose(err);
     Output output{code, std::string(out_text, out_size), std::string(err_text, err_size)};
     std::free(out_text);
     std::free(err_text);
+    return output;
+}
+
+// The same with `input` on its standard input.
+Output lxconfig(const fs::path& directory, const std::vector<std::string>& arguments,
+                std::string input = "") {
+    std::FILE* in =
+        input.empty() ? std::fopen("/dev/null", "r") : fmemopen(input.data(), input.size(), "r");
+    const Output output = lxconfig_reading(in, directory, arguments);
+    std::fclose(in);
     return output;
 }
 
@@ -494,19 +508,22 @@ TEST(Settings, AMissingOrInvalidFileIsReplacedOnlyWithCreate) {
     struct Case {
         std::optional<Bytes> file;
         const char* message;
+        int code;
     };
     const Case cases[] = {
-        {std::nullopt, "lxconfig: LEXIMOR.CFG: missing"},
-        {Bytes{}, "lxconfig: LEXIMOR.CFG is invalid: too short (0 of 252 bytes)"},
-        {Bytes(251, 0), "lxconfig: LEXIMOR.CFG is invalid: too short (251 of 252 bytes)"},
-        {bad_sum,
-         "lxconfig: LEXIMOR.CFG is invalid: checksum 1D6Bh stored, the bytes sum to 1D6Ch"},
+        {std::nullopt, "lxconfig: LEXIMOR.CFG: missing", settings::EXIT_MISSING},
+        {Bytes{}, "lxconfig: LEXIMOR.CFG is invalid: too short (0 of 252 bytes)",
+         settings::EXIT_INVALID},
+        {Bytes(251, 0), "lxconfig: LEXIMOR.CFG is invalid: too short (251 of 252 bytes)",
+         settings::EXIT_INVALID},
+        {bad_sum, "lxconfig: LEXIMOR.CFG is invalid: checksum 1D6Bh stored, the bytes sum to 1D6Ch",
+         settings::EXIT_INVALID},
     };
     for (const Case& c : cases) {
         TemporaryDirectory directory;
         if (c.file) write_bytes(directory.file(), *c.file);
         const Output refused = lxconfig(directory.path, {"--set", "color-style=B"});
-        EXPECT_EQ(refused.code, 1);
+        EXPECT_EQ(refused.code, c.code);
         EXPECT_EQ(refused.err,
                   std::string(c.message) +
                       "; nothing written (--create starts from the built-in settings)\n");
@@ -539,6 +556,278 @@ TEST(Settings, AFailedSaveExitsWith1AndLeavesTheFile) {
               "lxconfig: LEXIMOR.CFG: the save failed: the file is read-only; the file is as it "
               "was\n");
     EXPECT_EQ(read_bytes(directory.file()), built_in_image());
+}
+
+// A save that fails says the cause and what the system said: here a limit
+// on the size of files, which the write meets after 100 bytes (as any user).
+TEST(Settings, AFailedSaveSaysWhatTheSystemSaid) {
+    TemporaryDirectory directory;
+    write_bytes(directory.file(), built_in_image());
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &before);
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small = {100, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const Output set = lxconfig(directory.path, {"--set", "color-style=C"});
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_EQ(set.code, settings::EXIT_FAILED);
+    EXPECT_EQ(set.err, "lxconfig: LEXIMOR.CFG: the save failed: the disk is full (" +
+                           std::string(std::strerror(EFBIG)) + "); the file is as it was\n");
+    EXPECT_EQ(read_bytes(directory.file()), built_in_image());
+    EXPECT_EQ(entries(directory.path), std::vector<std::string>{"LEXIMOR.CFG"});
+}
+
+// ---- what a script expects: standard input, several names, the built-in
+// values, a dry run, a rule for a value ----------------------------------------------------------
+
+TEST(Settings, WhatAScriptExpects) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int code;
+        std::string out;
+        std::string err;                // how standard error starts
+        std::vector<std::string> file;  // lines --show then prints; none: the file unchanged
+    };
+    using settings::EXIT_FAILED, settings::EXIT_REFUSED;
+    const std::string rule = "# " + std::string(settings::DIRECTORY_RULE) + "\n";
+    const Case cases[] = {
+        // --set -: the lines of standard input, as --show prints them; '#'
+        // and empty lines passed over, a line end of CR LF too.
+        {{"--set", "-"},
+         "color-style = B: black on white\n# color-style: a note\n\ndirectory = \r\n",
+         0,
+         "",
+         "",
+         {"color-style = B: black on white\n", "directory = \n"}},
+        {{"--set", "-", "word-processor=2"},
+         "directory = D:\\W\\",
+         0,
+         "",
+         "",
+         {"word-processor = Microsoft Word\n", "directory = D:\\W\\\n"}},
+        {{"--set", "-"}, "", 0, "", "", {}},
+        {{"--set", "-", "-"},
+         "",
+         EXIT_REFUSED,
+         "",
+         "lxconfig: '-' (standard input) given twice; nothing written\n",
+         {}},
+        {{"--set", "-"},
+         "color-style=B\ncolour=A\n",
+         EXIT_REFUSED,
+         "",
+         "lxconfig: colour: no such setting",
+         {}},
+        {{"--set", "-", "color-style=A"},
+         "color-style=B\n",
+         EXIT_REFUSED,
+         "",
+         "lxconfig: color-style: given twice; nothing written\n",
+         {}},
+        {{"--set", ""},
+         "",
+         EXIT_REFUSED,
+         "",
+         "lxconfig: an empty argument is no NAME=VALUE; nothing written\n",
+         {}},
+        // --get of several: one value a line, in the order asked; all or none.
+        {{"--get", "directory", "color-style", "primary.word-definition"},
+         "",
+         0,
+         "C:\\X\\\nC: white on black\nAlt-X\n",
+         "",
+         {}},
+        {{"--get", "directory", "directory"}, "", 0, "C:\\X\\\nC:\\X\\\n", "", {}},
+        {{"--get", "color-style", "colour"},
+         "",
+         EXIT_REFUSED,
+         "",
+         "lxconfig: colour: no such setting",
+         {}},
+        // Back to the built-in values, typed into the pages.
+        {{"--unset", "color-style", "directory"},
+         "",
+         0,
+         "",
+         "",
+         {"color-style = A: white on blue\n", "directory = \n"}},
+        {{"--unset", "primary.word-definition"},
+         "",
+         0,
+         "",
+         "",
+         {"primary.word-definition = Alt-D\n"}},
+        {{"--unset", "primary.phrase-capture"}, "", 0, "", "", {}},
+        {{"--unset", "colour"}, "", EXIT_REFUSED, "", "lxconfig: colour: no such setting", {}},
+        // A dry run: what would change, as --show prints it; nothing written.
+        {{"--set", "--dry-run", "color-style=a", "directory=c:\\w", "word-processor=12"},
+         "",
+         0,
+         "color-style = A: white on blue\ndirectory = c:\\w\\\n",
+         "",
+         {}},
+        {{"--set", "--dry-run", "color-style=C"}, "", 0, "", "", {}},
+        {{"--set", "--dry-run", "primary.word-definition=D"},
+         "",
+         EXIT_REFUSED,
+         "",
+         "lxconfig: primary.word-definition: the page refuses D as a hot key",
+         {}},
+        {{"--set", "--dry-run", "alternate.options-menu=Ctrl-D"},
+         "",
+         EXIT_REFUSED,
+         "",
+         "lxconfig: alternate.word-definition and alternate.options-menu: both would be Ctrl-D",
+         {}},
+        {{"--unset", "--dry-run", "primary.word-definition"},
+         "",
+         0,
+         "primary.word-definition = Alt-D\n",
+         "",
+         {}},
+        {{"--set", "--dry-run", "-"}, "directory = C:\\Y\\\n", 0, "directory = C:\\Y\\\n", "", {}},
+        // Where a rule says it, the rule as a line no value is.
+        {{"--values", "directory"}, "", 0, rule, "", {}},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& word : c.arguments)
+            line += " [" + word + "]";
+        TemporaryDirectory directory;
+        ASSERT_EQ(lxconfig(directory.path, {"--set", "--create", "color-style=C", "directory=C:\\X",
+                                            "primary.word-definition=Alt-X"})
+                      .code,
+                  0);
+        const Bytes before = read_bytes(directory.file());
+        const Output got = lxconfig(directory.path, c.arguments, c.input);
+        EXPECT_EQ(got.code, c.code) << line << "\n" << got.err;
+        EXPECT_EQ(got.out, c.out) << line;
+        if (c.err.empty()) {
+            EXPECT_EQ(got.err, "") << line;
+        } else {
+            EXPECT_TRUE(got.err.starts_with(c.err)) << line << "\n" << got.err;
+        }
+        if (c.file.empty()) {
+            EXPECT_EQ(read_bytes(directory.file()), before) << line;
+        } else {
+            const std::string shown = lxconfig(directory.path, {"--show"}).out;
+            for (const std::string& expected : c.file)
+                EXPECT_NE(shown.find(expected), std::string::npos)
+                    << line << ": " << expected << "\n"
+                    << shown;
+        }
+        EXPECT_EQ(entries(directory.path), std::vector<std::string>{"LEXIMOR.CFG"}) << line;
+    }
+}
+
+// --get: what no name says leaves the others unprinted too, so that no line
+// stands in another's place.
+TEST(Settings, GetOfSeveralPrintsAllOrNone) {
+    TemporaryDirectory directory;
+    Bytes bytes = built_in_image();
+    bytes[offsetof(ConfigImage, color_style)] = 7;
+    write_bytes(directory.file(), seal(bytes));
+    const Output got = lxconfig(directory.path, {"--get", "directory", "color-style"});
+    EXPECT_EQ(got.code, settings::EXIT_FAILED);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "lxconfig: color-style: stored 7, no style of the page (A, B or C)\n");
+    EXPECT_EQ(lxconfig(directory.path, {"--get", "directory", "word-processor"}).out, "\nOther\n");
+}
+
+// The round trip a script makes: what --show printed, given back on standard
+// input after other changes, gives the settings back as --show says them.
+TEST(Settings, ShowSavedAndSetFromStandardInputRestoresTheSettings) {
+    std::mt19937 random(25);
+    for (int round = 0; round < 20; ++round) {
+        const Choices choices = random_choices(random);
+        TemporaryDirectory directory;
+        std::vector<std::string> arguments = {
+            "--set", "--create",
+            "color-style=" + std::string(1, static_cast<char>('a' + choices.color_style)),
+            "word-processor=" + std::to_string(choices.wp_index), "directory=" + choices.directory};
+        for (size_t i = 0; i < HOT_KEY_COUNT; ++i)
+            arguments.push_back(std::string(settings::SETTINGS[2 + i].name) + "=" +
+                                choices.hot_keys[i].name);
+        ASSERT_EQ(lxconfig(directory.path, arguments).code, 0);
+        const Output saved = lxconfig(directory.path, {"--show"});
+        ASSERT_EQ(saved.code, 0) << saved.err;
+
+        std::vector<std::string> every_setting = {"--unset"};
+        for (const settings::Setting& setting : settings::SETTINGS)
+            every_setting.push_back(setting.name);
+        ASSERT_EQ(lxconfig(directory.path, every_setting).code, 0);
+        const Output restored = lxconfig(directory.path, {"--set", "-"}, saved.out);
+        EXPECT_EQ(restored.code, 0) << saved.out << restored.err;
+        EXPECT_EQ(lxconfig(directory.path, {"--show"}).out, saved.out) << "round " << round;
+    }
+}
+
+// Each problem of the file has an exit code of its own, the same for every
+// command that reads the file; a dry run of --create makes no file.
+TEST(Settings, EachProblemOfTheFileHasItsOwnExitCode) {
+    Bytes bad_sum = built_in_image();
+    bad_sum[40] ^= 1;
+    struct File {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        int code;
+    };
+    const File files[] = {
+        {"missing", [](const fs::path&) {}, settings::EXIT_MISSING},
+        {"invalid", [&](const fs::path& file) { write_bytes(file, bad_sum); },
+         settings::EXIT_INVALID},
+        {"too short", [](const fs::path& file) { write_bytes(file, Bytes(10, 1)); },
+         settings::EXIT_INVALID},
+        // A folder of that name may not be opened as a file, by root either.
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); },
+         settings::EXIT_ACCESS_DENIED},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"--check"},
+        {"--show"},
+        {"--show", "--json"},
+        {"--get", "directory"},
+        {"--set", "color-style=B"},
+        {"--unset", "color-style"},
+        {"--set", "--dry-run", "color-style=B"},
+    };
+    for (const File& file : files) {
+        for (const std::vector<std::string>& command : commands) {
+            TemporaryDirectory directory;
+            file.make(directory.file());
+            const std::vector<std::string> before = entries(directory.path);
+            const Output got = lxconfig(directory.path, command);
+            EXPECT_EQ(got.code, file.code) << file.what << " " << command.front() << got.err;
+            EXPECT_EQ(entries(directory.path), before) << file.what << " " << command.front();
+        }
+    }
+    TemporaryDirectory directory;
+    const Output dry =
+        lxconfig(directory.path, {"--set", "--create", "--dry-run", "color-style=B"});
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(dry.out,
+              "color-style = B: black on white\n"
+              "word-processor = Other\n"
+              "primary.word-definition = Alt-D\n"
+              "primary.phrase-capture = Alt-W\n"
+              "primary.options-menu = Alt-M\n"
+              "alternate.word-definition = Ctrl-D\n"
+              "alternate.phrase-capture = Ctrl-B\n"
+              "alternate.options-menu = Ctrl-A\n"
+              "directory = \n");
+    EXPECT_TRUE(entries(directory.path).empty());
+    // Standard input that cannot be read.
+    std::FILE* folder = std::fopen("/", "r");
+    ASSERT_NE(folder, nullptr);
+    const Output unread = lxconfig_reading(folder, directory.path, {"--set", "--create", "-"});
+    std::fclose(folder);
+    EXPECT_EQ(unread.code, settings::EXIT_UNREADABLE);
+    EXPECT_TRUE(unread.err.starts_with("lxconfig: cannot read standard input: ")) << unread.err;
+    EXPECT_TRUE(entries(directory.path).empty());
 }
 
 // ---- --show and --check of damaged files ------------------------------------------------------
@@ -656,14 +945,14 @@ TEST(Settings, ShowOfDamagedFilesSaysWhatIsThereWithoutReadingPastAField) {
         {"a wrong checksum",
          [](Bytes& b) { b[33] = 2; },
          false,
-         1,
+         settings::EXIT_INVALID,
          {"color-style = C: white on black\n"},
          {},
          "lxconfig: LEXIMOR.CFG is invalid: checksum 1D6Bh stored, the bytes sum to 1D6Dh\n"},
         {"a file of 40 bytes",
          [](Bytes& b) { b.resize(40); },
          false,
-         1,
+         settings::EXIT_INVALID,
          {"color-style = A: white on blue\nword-processor = Other\n"},
          {"directory", "primary"},
          "lxconfig: LEXIMOR.CFG is invalid: too short (40 of 252 bytes)\n"},
@@ -695,7 +984,7 @@ TEST(Settings, ShowOfDamagedFilesSaysWhatIsThereWithoutReadingPastAField) {
     }
     TemporaryDirectory empty;
     const Output missing = lxconfig(empty.path, {"--show"});
-    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.code, settings::EXIT_MISSING);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "lxconfig: LEXIMOR.CFG: missing\n");
 }
@@ -705,9 +994,10 @@ TEST(Settings, ShowOfDamagedFilesSaysWhatIsThereWithoutReadingPastAField) {
 TEST(Settings, JsonSaysWhetherTheFileIsValid) {
     TemporaryDirectory directory;
     const Output missing = lxconfig(directory.path, {"--show", "--json"});
-    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.code, settings::EXIT_MISSING);
     EXPECT_EQ(missing.err, "lxconfig: LEXIMOR.CFG: missing\n");
-    EXPECT_NE(missing.out.find("  \"valid\": false,\n  \"color-style\": null,\n"),
+    EXPECT_NE(missing.out.find(
+                  "  \"valid\": false,\n  \"reason\": \"missing\",\n  \"color-style\": null,\n"),
               std::string::npos)
         << missing.out;
 
@@ -715,8 +1005,11 @@ TEST(Settings, JsonSaysWhetherTheFileIsValid) {
     bad_sum[offsetof(ConfigImage, color_style)] = 2;
     write_bytes(directory.file(), bad_sum);
     const Output invalid = lxconfig(directory.path, {"--show", "--json"});
-    EXPECT_EQ(invalid.code, 1);
-    EXPECT_NE(invalid.out.find("  \"valid\": false,\n  \"color-style\": \"C: white on black\",\n"),
+    EXPECT_EQ(invalid.code, settings::EXIT_INVALID);
+    // The reason --check gives.
+    EXPECT_NE(invalid.out.find("  \"valid\": false,\n"
+                               "  \"reason\": \"checksum 1D6Bh stored, the bytes sum to 1D6Dh\",\n"
+                               "  \"color-style\": \"C: white on black\",\n"),
               std::string::npos)
         << invalid.out;
 }
@@ -778,12 +1071,12 @@ TEST(Settings, GetPrintsTheValueAlone) {
     bytes[250] ^= 0xFF;  // its checksum no longer fits
     write_bytes(directory.file(), bytes);
     const Output invalid = lxconfig(directory.path, {"--get", "word-processor"});
-    EXPECT_EQ(invalid.code, 1);
+    EXPECT_EQ(invalid.code, settings::EXIT_INVALID);
     EXPECT_EQ(invalid.out, "");
     EXPECT_TRUE(invalid.err.starts_with("lxconfig: LEXIMOR.CFG is invalid: checksum"))
         << invalid.err;
     fs::remove(directory.file());
-    EXPECT_EQ(lxconfig(directory.path, {"--get", "word-processor"}).code, 1);
+    EXPECT_EQ(lxconfig(directory.path, {"--get", "word-processor"}).code, settings::EXIT_MISSING);
 }
 
 // Every value --values lists, --set takes, and --get then gives it back.
@@ -794,7 +1087,7 @@ TEST(Settings, EveryListedValueIsTakenBySet) {
         const Output listed = lxconfig(directory.path, {"--values", setting.name});
         ASSERT_EQ(listed.code, 0) << setting.name << listed.err;
         if (setting.kind == settings::Kind::directory) {
-            EXPECT_EQ(listed.out, std::string(settings::DIRECTORY_RULE) + "\n");
+            EXPECT_EQ(listed.out, "# " + std::string(settings::DIRECTORY_RULE) + "\n");
             continue;
         }
         // The six hot keys take the same names: each is tried once.

@@ -1,11 +1,17 @@
 // lxconfig's command line: read as getopt_long reads one, in linear time, and
 // what the program does with what it could not write.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,10 +73,18 @@ TEST(CommandLine, OptionsAreReadAsGetoptLongReadsThem) {
         {{"--show", "--check"},
          Action::error,
          "",
-         "give one of --show, --check, --get, --values and --set"},
+         "give one of --show, --check, --get, --values, --set and --unset"},
         {{"--check", "--json"}, Action::error, "", "--json goes with --show"},
-        {{"--show", "--create"}, Action::error, "", "--create goes with --set"},
-        {{"--set"}, Action::error, "", "--set needs at least one NAME=VALUE"},
+        {{"--show", "--create"}, Action::error, "", "--create goes with --set or --unset"},
+        {{"--get", "a", "--dry-run"}, Action::error, "", "--dry-run goes with --set or --unset"},
+        {{"--wait=1", "--check"}, Action::error, "", "--wait goes with --set or --unset"},
+        {{"--set"}, Action::error, "", "--set needs at least one NAME=VALUE, or - to read them"},
+        {{"--unset", "--create"}, Action::error, "", "--unset needs at least one NAME"},
+        {{"--d"},
+         Action::error,
+         "",
+         "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"},
+        {{"--values", "a", "b"}, Action::error, "", "unexpected argument 'b'"},
         {{"--show", "color-style=A"}, Action::error, "", "unexpected argument 'color-style=A'"},
         {{"/L", "--show"}, Action::error, "", "unexpected argument '/L'"},
     };
@@ -93,41 +107,55 @@ TEST(CommandLine, SettingsCommands) {
     struct Case {
         std::vector<std::string> words;
         SettingsAction action;
-        std::string name;
+        std::vector<std::string> names;
         std::vector<std::string> assignments;
         bool json;
         bool create;
+        bool dry_run;
     };
     const Case cases[] = {
-        {{"--show"}, SettingsAction::show, "", {}, false, false},
-        {{"--json", "--show"}, SettingsAction::show, "", {}, true, false},
-        {{"--show", "--show"}, SettingsAction::show, "", {}, false, false},
-        {{"--check"}, SettingsAction::check, "", {}, false, false},
-        {{"--get", "directory"}, SettingsAction::get, "directory", {}, false, false},
-        {{"--get=color-style"}, SettingsAction::get, "color-style", {}, false, false},
+        {{"--show"}, SettingsAction::show, {}, {}, false, false, false},
+        {{"--json", "--show"}, SettingsAction::show, {}, {}, true, false, false},
+        {{"--show", "--show"}, SettingsAction::show, {}, {}, false, false, false},
+        {{"--check"}, SettingsAction::check, {}, {}, false, false, false},
+        {{"--get", "directory"}, SettingsAction::get, {"directory"}, {}, false, false, false},
+        {{"--get=color-style"}, SettingsAction::get, {"color-style"}, {}, false, false, false},
+        // The words after the first name are names too, in their order.
+        {{"b", "--get", "a", "c"}, SettingsAction::get, {"a", "b", "c"}, {}, false, false, false},
         {{"--values", "word-processor"},
          SettingsAction::values,
-         "word-processor",
+         {"word-processor"},
          {},
+         false,
          false,
          false},
         {{"a=1", "--set", "b = 2", "--create"},
          SettingsAction::set,
-         "",
+         {},
          {"a=1", "b = 2"},
          false,
+         true,
+         false},
+        {{"--set", "--", "--x=1"}, SettingsAction::set, {}, {"--x=1"}, false, false, false},
+        {{"--create", "--set"}, SettingsAction::set, {}, {}, false, true, false},
+        {{"--set", "-", "--dry-run"}, SettingsAction::set, {}, {"-"}, false, false, true},
+        {{"--unset", "a", "b", "--dry-run", "--create"},
+         SettingsAction::unset,
+         {"a", "b"},
+         {},
+         false,
+         true,
          true},
-        {{"--set", "--", "--x=1"}, SettingsAction::set, "", {"--x=1"}, false, false},
-        {{"--create", "--set"}, SettingsAction::set, "", {}, false, true},
     };
     for (const Case& c : cases) {
         const Arguments arguments = read(c.words);
         ASSERT_EQ(arguments.action, Action::settings) << c.words.front() << arguments.error;
         EXPECT_EQ(arguments.command.action, c.action) << c.words.front();
-        EXPECT_EQ(arguments.command.name, c.name);
+        EXPECT_EQ(arguments.command.names, c.names) << c.words.front();
         EXPECT_EQ(arguments.command.assignments, c.assignments);
         EXPECT_EQ(arguments.command.json, c.json);
         EXPECT_EQ(arguments.command.create, c.create);
+        EXPECT_EQ(arguments.command.dry_run, c.dry_run);
     }
     const Arguments elsewhere = read({"--show", "-C", "a", "--directory=b"});
     EXPECT_EQ(elsewhere.directory, "b");
@@ -189,6 +217,42 @@ TEST(CommandLine, AStandardOutputThatCannotBeWrittenIsAFailure) {
     }
 }
 
+// A settings command whose reader has gone ends by SIGPIPE, as any command
+// of a pipeline does; a save past the file-size limit is a failed save,
+// said, with no temporary file left.
+TEST(CommandLine, ASettingsCommandEndsByAClosedPipeAndSurvivesTheSizeLimit) {
+    harness::TemporaryDirectory directory("lxconfig-command-line");
+    const std::string folder = directory.path.string();
+    ASSERT_EQ(shell(LXCONFIG + " -C " + folder + " --set --create").code, 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // no reader, before the program writes a byte
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    const char* argv[] = {LXCONFIG.c_str(), "-C", folder.c_str(), "--show", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(
+        posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+
+    std::ifstream file(directory.path / "LEXIMOR.CFG", std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(file)), {});
+    const Finished limited =
+        shell("ulimit -f 0; " + LXCONFIG + " -C " + folder + " --set color-style=B 2>&1");
+    EXPECT_EQ(limited.code, 1);
+    EXPECT_EQ(limited.out, "lxconfig: " + folder +
+                               "/LEXIMOR.CFG: the save failed: the disk is full (" +
+                               std::strerror(EFBIG) + "); the file is as it was\n");
+    EXPECT_EQ(shell("ls -A " + folder).out, "LEXIMOR.CFG\n");
+    std::ifstream after(directory.path / "LEXIMOR.CFG", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), before);
+}
+
 TEST(CommandLine, MistakesAreUsageErrorsAndNeverStartTheScreen) {
     for (const char* arguments : {"-x", "-show", "--colour", "--show --check", "-C"}) {
         const Finished run = shell(LXCONFIG + " " + arguments + " 2>&1");
@@ -213,7 +277,8 @@ TEST(CommandLine, HelpFitsEightyColumnsAndNamesEveryExitStatus) {
         if (in_exit_status) exit_status += line + "\n";
         if (line == "Exit status:") in_exit_status = true;
     }
-    for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  70 ", "\n  128+N "})
+    for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  65 ", "\n  66 ", "\n  70 ",
+                             "\n  74 ", "\n  77 ", "\n  128+N "})
         EXPECT_NE(("\n" + exit_status).find(code), std::string::npos) << code << exit_status;
     const std::string version = shell(LXCONFIG + " --version").out;
     EXPECT_TRUE(version.starts_with("lxconfig ")) << version;

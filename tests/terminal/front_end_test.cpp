@@ -764,7 +764,7 @@ TEST(Lxconfig, SettingsFromTheCommandLineInTheDirectoryGiven) {
     };
     EXPECT_EQ(run("--check"),
               std::make_pair(
-                  1, "lxconfig: " + (directory.path / "LEXIMOR.CFG").string() + ": missing\n"));
+                  66, "lxconfig: " + (directory.path / "LEXIMOR.CFG").string() + ": missing\n"));
     EXPECT_EQ(run("--set --create color-style=B primary.word-definition=Alt-X").first, 0);
     const auto [code, shown] = run("--show");
     EXPECT_EQ(code, 0);

@@ -902,7 +902,7 @@ TEST(Folders, AFolderThatMayNotBeSearchedIsNotCalledEmpty) {
     give_to_user(directory / "LEXIMOR.CFG");
     fs::permissions(directory, fs::perms(0600));
     const Finished show = run_command(scratch, directory, {"--show"});
-    EXPECT_EQ(show.code, 1);
+    EXPECT_EQ(show.code, 77);  // access denied
     EXPECT_NE(show.output.find("LEXIMOR.CFG: cannot be opened (access denied"), std::string::npos)
         << show.output;
     const Finished set = run_command(scratch, directory, {"--set", "--create", "color-style=B"});
@@ -1335,7 +1335,7 @@ TEST(RealFaults, AFailedSetSaysItsOwnCause) {
         bool needs_another_user;
         std::function<void(const fs::path&)> arrange;
         std::vector<std::string> before;  // words before the program: a limit
-        const char* cause;
+        std::string cause;                // and what the system said, where it said it
     };
     const std::vector<Case> cases = {
         {"a read-only file",
@@ -1347,12 +1347,12 @@ TEST(RealFaults, AFailedSetSaysItsOwnCause) {
          false,
          [](const fs::path& d) { fs::permissions(d, fs::perms(0555)); },
          {},
-         "access denied"},
+         "access denied (" + std::string(std::strerror(EACCES)) + ")"},
         {"no file may grow (ulimit -f 0)",
          false,
          [](const fs::path&) {},
          {"/usr/bin/prlimit", "--fsize=0", "--"},
-         "the disk is full"},
+         "the disk is full (" + std::string(std::strerror(EFBIG)) + ")"},
         {"another user's file in a sticky folder",
          true,
          [&](const fs::path& d) {
@@ -1362,7 +1362,7 @@ TEST(RealFaults, AFailedSetSaysItsOwnCause) {
              ASSERT_EQ(::chown((d / "LEXIMOR.CFG").c_str(), other.uid(), NOGROUP), 0);
          },
          {},
-         "a file of another user is in the way"},
+         "a file of another user is in the way (" + std::string(std::strerror(EPERM)) + ")"},
         {"another user's link in a sticky folder",
          true,
          [&](const fs::path& d) {

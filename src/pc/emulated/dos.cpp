@@ -37,6 +37,7 @@ Outcome injected_fault(Machine::Impl& pc, FileService service) {
     for (const FileFault& fault : pc.settings.faults) {
         if (fault.service != service || call < fault.skip) continue;
         if (fault.error != 0) {
+            pc.host_errors.erase(fault.error);  // the system said nothing
             return Outcome{.fails = true, .error = fault.error, .after_delete = fault.after_delete};
         }
         return Outcome{.byte_limit = fault.short_count, .stored = fault.stored};
@@ -44,7 +45,7 @@ Outcome injected_fault(Machine::Impl& pc, FileService service) {
     return Outcome{};
 }
 
-uint16_t dos_error(int error_number) {
+uint16_t dos_error_code(int error_number) {
     switch (error_number) {
         case ENOENT:
             return pc::DOS_FILE_NOT_FOUND;
@@ -70,6 +71,14 @@ uint16_t dos_error(int error_number) {
         default:
             return pc::DOS_ACCESS_DENIED;
     }
+}
+
+// The DOS error code of a host error; the host error is kept beside the
+// code, so that a host can say what the system said.
+uint16_t dos_error(int error_number) {
+    const uint16_t code = dos_error_code(error_number);
+    dos().host_errors[code] = error_number;
+    return code;
 }
 
 pc::DosResult failure(uint16_t error) {

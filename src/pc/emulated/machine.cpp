@@ -283,6 +283,11 @@ uint32_t Machine::free_paragraphs() const {
     return impl_->free_paragraphs;
 }
 
+int Machine::host_error(uint16_t dos_error) const {
+    const auto found = impl_->host_errors.find(dos_error);
+    return found == impl_->host_errors.end() ? 0 : found->second;
+}
+
 size_t Machine::open_files() const {
     return static_cast<size_t>(
         std::count_if(impl_->handles.begin(), impl_->handles.end(),

@@ -247,6 +247,9 @@ public:
     uint32_t free_paragraphs() const;
     // File handles the program holds open (standard devices not counted).
     size_t open_files() const;
+    // The host error (errno) that last gave the program this DOS error code;
+    // 0 where none did (an injected fault, a short write).
+    int host_error(uint16_t dos_error) const;
 
     struct Impl;
     Impl& impl() { return *impl_; }  // the pc.h services work on this

@@ -147,6 +147,8 @@ struct Machine::Impl {
     // The access of each file as it was when last opened for reading, by its
     // name in lower case: a file removed since is put back with it.
     std::map<std::string, Access> read_access;
+    // The host error (errno) behind the last DOS error code of each number.
+    std::map<uint16_t, int> host_errors;
     uint32_t next_paragraph = ARENA_SEGMENT;
     uint32_t free_paragraphs = 0;
 
