@@ -39,15 +39,21 @@ _lxconfig() {
             return ;;
         -*)
             _lxconfig_offer "$cur" < <(printf '%s\n' --help --version --directory= --show \
-                --json --check --get --values --set --create --wait=)
+                --json --check --get --values --set --unset --create --dry-run --wait=)
             [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace
             return ;;
     esac
 
-    local word setting=
+    local word setting= names=
     for word in "${words[@]:1:cword-1}"; do
         [[ $word == --set ]] && setting=yes
+        [[ $word == --get || $word == --get=* || $word == --unset ]] && names=yes
     done
+    # The names of settings after --get and --unset.
+    if [[ $names && ! $setting ]]; then
+        _lxconfig_offer "$cur" < <(printf '%s\n' $_lxconfig_settings)
+        return
+    fi
     [[ $setting ]] || return
     if [[ $cur == *=* ]]; then
         # The values of the setting, from the program being completed.

@@ -28,6 +28,9 @@ CASES = [
     ("lxconfig --show --set primary.word-definition=LShift-pad",
      "lxconfig --show --set primary.word-definition=LShift-pad-5 "),
     ("lxconfig --values word-", "lxconfig --values word-processor "),
+    ("lxconfig --get directory primary.o", "lxconfig --get directory primary.options-menu "),
+    ("lxconfig --unset alternate.w", "lxconfig --unset alternate.word-definition "),
+    ("lxconfig --set --dry-r", "lxconfig --set --dry-run "),
 ]
 
 SHELLS = {

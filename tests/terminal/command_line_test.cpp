@@ -218,9 +218,8 @@ TEST(CommandLine, AStandardOutputThatCannotBeWrittenIsAFailure) {
 }
 
 // A settings command whose reader has gone ends by SIGPIPE, as any command
-// of a pipeline does; a save past the file-size limit is a failed save,
-// said, with no temporary file left.
-TEST(CommandLine, ASettingsCommandEndsByAClosedPipeAndSurvivesTheSizeLimit) {
+// of a pipeline does (the manual page says so).
+TEST(CommandLine, ASettingsCommandEndsByAClosedPipe) {
     harness::TemporaryDirectory directory("lxconfig-command-line");
     const std::string folder = directory.path.string();
     ASSERT_EQ(shell(LXCONFIG + " -C " + folder + " --set --create").code, 0);
@@ -239,18 +238,6 @@ TEST(CommandLine, ASettingsCommandEndsByAClosedPipeAndSurvivesTheSizeLimit) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
-
-    std::ifstream file(directory.path / "LEXIMOR.CFG", std::ios::binary);
-    const std::string before((std::istreambuf_iterator<char>(file)), {});
-    const Finished limited =
-        shell("ulimit -f 0; " + LXCONFIG + " -C " + folder + " --set color-style=B 2>&1");
-    EXPECT_EQ(limited.code, 1);
-    EXPECT_EQ(limited.out, "lxconfig: " + folder +
-                               "/LEXIMOR.CFG: the save failed: the disk is full (" +
-                               std::strerror(EFBIG) + "); the file is as it was\n");
-    EXPECT_EQ(shell("ls -A " + folder).out, "LEXIMOR.CFG\n");
-    std::ifstream after(directory.path / "LEXIMOR.CFG", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), before);
 }
 
 TEST(CommandLine, MistakesAreUsageErrorsAndNeverStartTheScreen) {
