@@ -334,8 +334,10 @@ int set(const Command& command, const std::vector<std::string>& assignments,
     }
 
     // A file-size limit fails the write (EFBIG), and the save says so,
-    // instead of ending the process before it can.
+    // instead of ending the process before it can (Windows has no such signal).
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Another --set, or a full-screen save, waits from here to the save.  So
     // does this one, for a while, where another program holds the lock; a
     // reader of the file can take it too.  A dry run writes nothing and
