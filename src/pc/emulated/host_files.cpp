@@ -17,25 +17,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef __EMSCRIPTEN__
-// emscripten declares the calls of extended attributes, but its C library has
-// none: its file systems keep no ACL.
-extern "C" {
-ssize_t fgetxattr(int, const char*, void*, size_t) {
-    errno = ENOTSUP;
-    return -1;
-}
-int fsetxattr(int, const char*, const void*, size_t, int) {
-    errno = ENOTSUP;
-    return -1;
-}
-int fremovexattr(int, const char*) {
-    errno = ENOTSUP;
-    return -1;
-}
-}
-#endif
-
 namespace emulated {
 
 namespace {
