@@ -8,7 +8,7 @@
 "use strict";
 
 const assert = require("node:assert/strict");
-const { execFileSync } = require("node:child_process");
+const { execFileSync, spawn } = require("node:child_process");
 const fs = require("node:fs");
 const http = require("node:http");
 const os = require("node:os");
@@ -135,6 +135,19 @@ async function walk(page, script, wanted) {
   await page.waitForFunction(() => lxconfig.exitCode() !== null, { timeout: WAIT_MS });
   same(await shown(page), wanted.screens[strokes.length], `${path.basename(script)}, at the end`);
   return { exitCode: await page.evaluate(() => lxconfig.exitCode()), keyToScreen };
+}
+
+// An X server of this test's own (the display it finds free), for the keys
+// only a real keyboard shows: those the browser keeps for itself.
+async function ownXServer() {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                       { stdio: ["ignore", "ignore", "inherit", "pipe"] });
+  const display = await new Promise((resolve, reject) => {
+    let told = "";
+    server.stdio[3].on("data", (data) => { told += data; if (told.includes("\n")) resolve(":" + told.trim()); });
+    server.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return { display, stop: () => server.kill() };
 }
 
 // Presses keys (KeyboardEvent.code names) one at a time, each once the
@@ -732,6 +745,55 @@ async function main() {
         assert.equal(await plainPage.$eval("#load", (node) => node.hidden), false);
       } finally {
         await plainPage.close();
+      }
+    });
+
+    await test("real X keys: the browser keeps Ctrl-PgUp and Ctrl-PgDn outside full screen; with its keyboard lock Ctrl-W and Ctrl-PgDn reach the program", async () => {
+      const x = await ownXServer();
+      const env = { ...process.env, DISPLAY: x.display };
+      const headful = await puppeteer.launch({
+        executablePath: "/usr/bin/chromium", headless: false, env, defaultViewport: null,
+        userDataDir: path.join(work, "headful-profile"),
+        args: [...(process.getuid() === 0 ? ["--no-sandbox"] : []), "--window-position=0,0", "--window-size=1200,900",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+      });
+      try {
+        const [page] = await headful.pages();
+        await page.goto(url);
+        await setStored(page, saved);
+        await page.reload();
+        const xKey = (name) => execFileSync("xdotool", ["key", "--clearmodifiers", name], { env });
+        // The keys that reach the page, in order.
+        await page.evaluate(() => {
+          window.reached = [];
+          window.addEventListener("keydown", (event) => reached.push((event.ctrlKey ? "Ctrl-" : "") + event.code), true);
+        });
+        execFileSync("xdotool", ["mousemove", "600", "500"], { env });
+        await page.click("#screen");
+        // The alternate hot keys: each field takes a combination, then the next field has the bar.
+        await press(page, ["ArrowDown", "ArrowDown", "ArrowDown", "Enter"]);
+        await page.evaluate(() => { window.reached = []; });
+        const fieldBecomes = (field, name) => page.waitForFunction(
+          (field, name) => lxconfig.screen().some((line) => line.includes(`${field}:`) && line.includes(` ${name} `)),
+          { timeout: WAIT_MS }, field, name);
+        // (Ctrl-W would close the page here.)
+        xKey("ctrl+Next");
+        xKey("ctrl+Prior");
+        xKey("ctrl+b");
+        await fieldBecomes("Word Definition", "Ctrl-B");
+        assert.deepEqual((await page.evaluate(() => reached)).filter((name) => name !== "Ctrl-ControlLeft"), ["Ctrl-KeyB"],
+                         "outside full screen only Ctrl-B reached the page");
+        assert.equal(await page.$eval("#kept", (node) => node.hidden), false, "the page names the kept keys meanwhile");
+        await page.click("#fullscreen");
+        await page.waitForFunction(() => document.fullscreenElement !== null && document.activeElement.id === "screen", { timeout: WAIT_MS });
+        assert.equal(await page.$eval("#kept", (node) => node.hidden), true);
+        xKey("ctrl+w");
+        await fieldBecomes("Phrase Capture", "Ctrl-W");
+        xKey("ctrl+Next");
+        await fieldBecomes("Options menu", "Ctrl-PgDn");
+      } finally {
+        await headful.close();
+        x.stop();
       }
     });
 
