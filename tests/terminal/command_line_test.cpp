@@ -87,6 +87,19 @@ TEST(CommandLine, OptionsAreReadAsGetoptLongReadsThem) {
         {{"--values", "a", "b"}, Action::error, "", "unexpected argument 'b'"},
         {{"--show", "color-style=A"}, Action::error, "", "unexpected argument 'color-style=A'"},
         {{"/L", "--show"}, Action::error, "", "unexpected argument '/L'"},
+        {{"--show", "--wait=1"}, Action::error, "", "--wait goes with --set"},
+        {{"--set", "a=1", "--wait=x"},
+         Action::error,
+         "",
+         "option '--wait' needs a number of seconds (0 to 99999), not 'x'"},
+        {{"--set", "a=1", "--wait=-1"},
+         Action::error,
+         "",
+         "option '--wait' needs a number of seconds (0 to 99999), not '-1'"},
+        {{"--set", "a=1", "--wait"},
+         Action::error,
+         "",
+         "option '--wait' needs a number of seconds"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -159,6 +172,12 @@ TEST(CommandLine, SettingsCommands) {
     }
     const Arguments elsewhere = read({"--show", "-C", "a", "--directory=b"});
     EXPECT_EQ(elsewhere.directory, "b");
+}
+
+TEST(CommandLine, SetWaitsFiveSecondsForAnotherProgramsLockUnlessTold) {
+    EXPECT_EQ(read({"--set", "a=1"}).command.wait_seconds, 5);
+    EXPECT_EQ(read({"--set", "a=1", "--wait=0"}).command.wait_seconds, 0);
+    EXPECT_EQ(read({"--wait", "30", "--set", "a=1"}).command.wait_seconds, 30);
 }
 
 // Any number of words is read in one pass: a line of hundreds of thousands

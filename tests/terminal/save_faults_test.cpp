@@ -609,6 +609,25 @@ Background::Counts watch(const fs::path& directory, const std::function<bool()>&
     return counts;
 }
 
+// The ACL as getfacl prints it (numeric, no header), or nullopt where the
+// file system keeps none.
+std::optional<std::string> acl_text(const fs::path& path) {
+    const std::string command = "/usr/bin/getfacl -cpn '" + path.string() + "' 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string text;
+    char block[512];
+    while (const size_t got = std::fread(block, 1, sizeof block, pipe))
+        text.append(block, got);
+    return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
+}
+
+bool set_acl(const std::string& options, const fs::path& path) {
+    return std::system(
+               ("/usr/bin/setfacl " + options + " '" + path.string() + "' 2>/dev/null").c_str()) ==
+           0;
+}
+
 TEST(OtherUsers, ASecretFileIsNeverOpenToAnotherUserDuringASave) {
     Scratch scratch;
     const Bytes saved = defaults_saved(scratch);
@@ -616,6 +635,10 @@ TEST(OtherUsers, ASecretFileIsNeverOpenToAnotherUserDuringASave) {
     write_bytes(directory / "LEXIMOR.CFG", saved);
     give_to_user(directory / "LEXIMOR.CFG");
     fs::permissions(directory / "LEXIMOR.CFG", fs::perms(0600));
+    // A default ACL would give the watcher every file made in the folder,
+    // the temporary ones included, were they not made private.
+    const bool inherits = set_acl("-d -m u:" + std::to_string(OTHER_USER) + ":r", directory);
+    std::printf("the folder %s a default ACL for the watcher\n", inherits ? "has" : "cannot have");
     const mode_t mask = ::umask(022);  // new files readable by all, as usual
     Background watcher([&](const auto& stopped) { return watch(directory, stopped); });
     for (int run = 0; run < 6; ++run) {
@@ -635,6 +658,10 @@ TEST(OtherUsers, ASecretFileIsNeverOpenToAnotherUserDuringASave) {
     EXPECT_EQ((*seen)[1], 0) << "a file of the save could be read by another user";
     EXPECT_GT((*seen)[0], 100);
     EXPECT_EQ(fs::status(directory / "LEXIMOR.CFG").permissions(), fs::perms(0600));
+    if (inherits) {
+        const std::optional<std::string> acl = acl_text(directory / "LEXIMOR.CFG");
+        EXPECT_EQ(acl, "user::rw-\ngroup::---\nother::---\n\n") << "the inherited entries stay";
+    }
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
 }
 
@@ -1166,25 +1193,6 @@ TEST(Writers, EverySignalEndsTheWaitForALockAndNothingIsSavedLater) {
         EXPECT_EQ(read_bytes(directory / "LEXIMOR.CFG"), old_image());
         EXPECT_EQ(names_in(directory), std::vector<std::string>{"LEXIMOR.CFG"});
     }
-}
-
-// The ACL as getfacl prints it (numeric, no header), or nullopt where the
-// file system keeps none.
-std::optional<std::string> acl_text(const fs::path& path) {
-    const std::string command = "/usr/bin/getfacl -cpn '" + path.string() + "' 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string text;
-    char block[512];
-    while (const size_t got = std::fread(block, 1, sizeof block, pipe))
-        text.append(block, got);
-    return ::pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
-}
-
-bool set_acl(const std::string& options, const fs::path& path) {
-    return std::system(
-               ("/usr/bin/setfacl " + options + " '" + path.string() + "' 2>/dev/null").c_str()) ==
-           0;
 }
 
 TEST(RealFaults, ASaveGivesTheNewFileExactlyTheOldOnesAclAndNoneWhereItHadNone) {
