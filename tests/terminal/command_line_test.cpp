@@ -87,7 +87,7 @@ TEST(CommandLine, OptionsAreReadAsGetoptLongReadsThem) {
         {{"--values", "a", "b"}, Action::error, "", "unexpected argument 'b'"},
         {{"--show", "color-style=A"}, Action::error, "", "unexpected argument 'color-style=A'"},
         {{"/L", "--show"}, Action::error, "", "unexpected argument '/L'"},
-        {{"--show", "--wait=1"}, Action::error, "", "--wait goes with --set"},
+        {{"--show", "--wait=1"}, Action::error, "", "--wait goes with --set or --unset"},
         {{"--set", "a=1", "--wait=x"},
          Action::error,
          "",
