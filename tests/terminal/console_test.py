@@ -346,8 +346,8 @@ def keyboard_mode(machine):
     return machine.shell("kbd_mode -C /dev/tty1").strip()
 
 
-def start(machine, command="lxconfig"):
-    machine.shell("cd /tmp && setsid -c %s </dev/tty1 >/dev/tty1 2>/tmp/lx.err &" % command)
+def start(machine):
+    machine.shell("cd /tmp && setsid -c lxconfig </dev/tty1 >/dev/tty1 2>/tmp/lx.err &")
 
 
 def ended(machine):
@@ -366,8 +366,7 @@ def to_hot_keys(machine, first_run):
         machine.wait_for_text("Running LXCONFIG for first time.")
         machine.key("ret")
     machine.wait_for_text("Configuration options")
-    machine.key("down")
-    machine.key("down")
+    to_menu_item(machine, 2)
     machine.key("ret")
     return machine.wait_for_text(HOT_KEYS)
 
