@@ -624,6 +624,11 @@ def no_memory_run(args):
         run.stop()
     print("with " + " and ".join(f"{kb} KB" for kb in args.free_kb.values()) +
           f" free LXCONFIG said {NO_MEMORY.decode()!r}")
+    # The figures the README gives, for CI to print.
+    segment = segment_bytes(args.elf, args.nm)
+    print(f"LXCONFIG.COM: {os.path.getsize(args.com):,} bytes; its segment {segment:,} bytes"
+          f" up to the stack's top; {segment + BLOCK_BYTES:,} bytes of memory in all with"
+          " the window stack, the scratch buffer and their DOS headers")
     shutil.rmtree(folder, ignore_errors=True)
     return True
 
