@@ -88,8 +88,12 @@ uint8_t main_menu_item(Page page) {
         case Page::dictionary_directory:
             return ITEM_DICTIONARY_DIRECTORY;
         default:
-            return ITEM_SAVE_AND_EXIT;
+            return NO_ITEM;
     }
+}
+
+uint8_t save_and_exit_item() {
+    return ITEM_SAVE_AND_EXIT;
 }
 
 const char* page_items(Page page) {
@@ -100,6 +104,10 @@ const char* page_items(Page page) {
 HotKeyCapture capture_page_key() {
     detect_enhanced_keyboard();
     return capture_hot_key();
+}
+
+uint8_t scan_code_read_as(uint16_t bios_word) {
+    return scan_code_of(fold_enhanced_key(bios_word));
 }
 
 const FileSnapshot& file_read() {

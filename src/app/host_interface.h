@@ -51,15 +51,19 @@ PageItem current_item();
 // The item the open choice page marks; not found when none is marked, or no
 // choice page is open.
 PageItem marked_item();
-// The main menu's item that opens `page`; for Page::none the item that saves
-// and leaves.
+// The main menu's item that opens `page` (one of its five pages).
 uint8_t main_menu_item(Page page);
+// The main menu's item that saves and leaves.
+uint8_t save_and_exit_item();
 // The items of a choice page (color_style, word_processor) as a TextList, in
 // the order of the values stored; nullptr for any other page.
 const char* page_items(Page page);
 
 // What a hot-key page makes of the key in the BIOS buffer.
 HotKeyCapture capture_page_key();
+// The scan code the program reads the enhanced keystroke `bios_word` as (the
+// grey keys folded onto the keys they double).
+uint8_t scan_code_read_as(uint16_t bios_word);
 
 // LEXIMOR.CFG as the program last read or made it: what the read found and
 // its bytes (read_config_file reads it again).

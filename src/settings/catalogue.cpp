@@ -4,8 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "app/pages.h"
-#include "keyboard/key_input.h"
+#include "app/host_interface.h"
 #include "pc/emulated/keyboard.h"
 
 namespace settings {
@@ -110,12 +109,12 @@ std::string setting_names() {
 }
 
 const std::vector<std::string>& color_style_texts() {
-    static const std::vector<std::string> texts = item_texts(color_menu.window.texts);
+    static const std::vector<std::string> texts = item_texts(page_items(Page::color_style));
     return texts;
 }
 
 const std::vector<std::string>& word_processor_texts() {
-    static const std::vector<std::string> texts = item_texts(wp_menu.window.texts);
+    static const std::vector<std::string> texts = item_texts(page_items(Page::word_processor));
     return texts;
 }
 
@@ -151,8 +150,7 @@ HotKeyCatalogue::HotKeyCatalogue() {
     for (PhysicalKey key : physical_keys()) {
         for (uint8_t flags : combinations) {
             const uint16_t word = emulated::enhanced_keystroke(key, flags);
-            if (word != 0)
-                presses_.push_back(Press{{key, flags}, scan_code_of(fold_enhanced_key(word))});
+            if (word != 0) presses_.push_back(Press{{key, flags}, scan_code_read_as(word)});
         }
     }
 }
@@ -163,11 +161,10 @@ std::vector<HotKeyCatalogue::Verdict> HotKeyCatalogue::capture(
     if (presses.empty()) return verdicts;
     emulated::Machine machine;
     machine.run([&] {
-        detect_enhanced_keyboard();
         for (const KeyPress& press : presses) {
             Verdict verdict{.press = press, .accepted = false, .name = {}, .record = {}};
             if (machine.press(press.key, press.shift_flags)) {
-                const HotKeyCapture capture = capture_hot_key();
+                const HotKeyCapture capture = capture_page_key();
                 verdict.accepted = capture.accepted;
                 if (capture.accepted) {
                     verdict.name = std::string(capture.prefix ? capture.prefix : "") + capture.name;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keyboard/hot_keys.h"
+#include "app/host_interface.h"
 #include "pc/emulated/machine.h"
 
 namespace settings {

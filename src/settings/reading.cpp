@@ -247,14 +247,14 @@ FileState read_file(const emulated::FolderRef& folder) {
                 file.verdict = FileState::Verdict::read_error;
                 return;
             case ReadFailure::invalid:
-                file.verdict = seen_file.count < CONFIG_SIZE ? FileState::Verdict::too_short
-                                                             : FileState::Verdict::checksum;
+                file.verdict = file_read().count < CONFIG_SIZE ? FileState::Verdict::too_short
+                                                               : FileState::Verdict::checksum;
                 break;
         }
         // What the reader took or turned down, from the same read.
-        std::memcpy(file.bytes.data(), seen_bytes, CONFIG_SIZE);
-        file.byte_count = seen_file.count;
-        file.longer = seen_file.longer;
+        std::memcpy(file.bytes.data(), image_read(), CONFIG_SIZE);
+        file.byte_count = file_read().count;
+        file.longer = file_read().longer;
     });
     return file;
 }

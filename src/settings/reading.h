@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/host_interface.h"
 #include "pc/emulated/host_files.h"
 #include "settings/catalogue.h"
 

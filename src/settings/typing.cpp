@@ -7,11 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/config.h"
-#include "app/pages.h"
-#include "app/program.h"
+#include "app/host_interface.h"
 #include "pc/emulated/keys.h"
-#include "toolkit/menu.h"
 
 namespace settings {
 
@@ -35,31 +32,46 @@ struct Refused {
 // script does not; the run ends with nothing written.
 struct ChangedElsewhere {};
 
-// The window is on the screen: its heading stands on the row below its top frame line.
-bool shows(const Machine& machine, const WindowDef& window) {
-    if (window.heading == nullptr) return false;
-    const std::string_view heading = trimmed(window.heading);
-    std::string row;
-    for (int column = window.left_column; column < window.left_column + window.width && column < 80;
-         ++column) {
-        row += static_cast<char>(machine.character_at(window.top_row + 1, column));
+// What --set says of a page the program was not on.
+const char* name_of(Page page) {
+    switch (page) {
+        case Page::new_file:
+            return "the first-run dialog";
+        case Page::main_menu:
+            return "the main menu";
+        case Page::color_style:
+            return "the color style page";
+        case Page::word_processor:
+            return "the word processor page";
+        case Page::primary_hot_keys:
+            return "the primary hot-key page";
+        case Page::alternate_hot_keys:
+            return "the alternate hot-key page";
+        case Page::dictionary_directory:
+            return "the dictionary directory page";
+        default:
+            return "another page";
     }
-    return !heading.empty() && row.find(heading) != std::string::npos;
 }
 
-// The menu's mark stands on `item`.
-bool marked(const Machine& machine, const MenuDef& menu, uint8_t item) {
-    const MenuState& state = menu.menu;
-    return machine.character_at(state.first_item_row + item + state.mark_row,
-                                state.items_column + state.mark_column) ==
-           static_cast<uint8_t>(MARK_ON[1]);
+// The setting of hot key `index` (0 to 5, the record's order).
+const Setting& hot_key_setting(size_t index) {
+    for (const Setting& setting : SETTINGS) {
+        if (setting.kind == Kind::hot_key && setting.hot_key == index) return setting;
+    }
+    throw OffScript{"no setting for hot key " + std::to_string(index)};
+}
+
+// The hot-key page of set `page`: 0 primary, 1 alternate.
+Page hot_key_page(size_t page) {
+    return page == 0 ? Page::primary_hot_keys : Page::alternate_hot_keys;
 }
 
 std::string names_of_page(size_t page) {
     std::string names;
     for (size_t slot = 0; slot < HOT_KEYS_PER_PAGE; ++slot) {
         if (!names.empty()) names += ", ";
-        names += SETTINGS[2 + page * HOT_KEYS_PER_PAGE + slot].name;
+        names += hot_key_setting(page * HOT_KEYS_PER_PAGE + slot).name;
     }
     return names;
 }
@@ -82,8 +94,8 @@ Refusal duplicate_keys(const KeysNotDifferent& keys) {
                 continue;
             const HotKeyCatalogue::Name* name = hot_key_catalogue().name_of(records[a]);
             return Refusal{
-                std::string(SETTINGS[2 + page * HOT_KEYS_PER_PAGE + a].name) + " and " +
-                    SETTINGS[2 + page * HOT_KEYS_PER_PAGE + b].name,
+                std::string(hot_key_setting(page * HOT_KEYS_PER_PAGE + a).name) + " and " +
+                    hot_key_setting(page * HOT_KEYS_PER_PAGE + b).name,
                 "both would be " + (name ? name->name : std::string("the same key")) +
                     "; the three hot keys of a page must all differ (the page beeps at Escape)"};
         }
@@ -93,9 +105,15 @@ Refusal duplicate_keys(const KeysNotDifferent& keys) {
 
 // One step of the script, taken when the program waits for a key.
 struct Action {
-    std::function<bool(Machine&)> run;         // true: it queued a keystroke
+    enum class Step {
+        looked,           // nothing typed: the next step follows at once
+        typed,            // a keystroke queued
+        typed_and_again,  // a keystroke queued; the step runs again at the next wait
+    };
+    std::function<Step(Machine&)> run;
     std::function<Refusal(Machine&)> refusal;  // what a tone during it means
 };
+using Step = Action::Step;
 
 class Typist : public emulated::Host {
 public:
@@ -103,25 +121,31 @@ public:
 
     void press(KeyPress press, std::function<Refusal(Machine&)> refusal = {}) {
         then(Action{[press](Machine& machine) {
-                        if (!machine.press(press.key, press.shift_flags)) {
-                            throw OffScript{"a key gave no keystroke"};
-                        }
-                        return true;
+                        type(machine, press);
+                        return Step::typed;
                     },
                     std::move(refusal)});
     }
-    void press(emulated::PhysicalKey key, size_t times = 1) {
-        for (size_t i = 0; i < times; ++i)
-            press(KeyPress{key, 0});
+    void press(emulated::PhysicalKey key) { press(KeyPress{key, 0}); }
+
+    void expect(Page page) {
+        then(Action{[page](Machine&) {
+                        if (open_page() != page)
+                            throw OffScript{std::string("expected ") + name_of(page)};
+                        return Step::looked;
+                    },
+                    {}});
     }
 
-    void expect(const WindowDef& window) {
-        then(Action{[&window](Machine& machine) {
-                        if (!shows(machine, window)) {
-                            throw OffScript{"expected \"" + std::string(trimmed(window.heading)) +
-                                            "\" on the screen"};
-                        }
-                        return false;
+    // Down until the open page stands on `item`, as far as once round its items.
+    void move_to(uint8_t item) {
+        then(Action{[item, moves = 0](Machine& machine) mutable {
+                        const PageItem at = current_item();
+                        if (!at.found) throw OffScript{"the page stands on no item"};
+                        if (at.item == item) return Step::looked;
+                        if (++moves > MAX_MOVES) throw OffScript{"the page never reached its item"};
+                        type(machine, KeyPress{keys::DOWN, 0});
+                        return Step::typed_and_again;
                     },
                     {}});
     }
@@ -133,13 +157,14 @@ public:
             Action action = std::move(actions_.front());
             actions_.pop_front();
             current_refusal_ = action.refusal;
-            if (action.run(machine)) return;
+            const Step step = action.run(machine);
+            if (step == Step::typed_and_again) actions_.push_front(std::move(action));
+            if (step != Step::looked) return;
         }
         // The last key chose "Save, then exit": only the notice of a failed
         // save waits for a key after it.
-        if (!save_failed_ && shows_notice(machine, changed_file_dialog)) throw ChangedElsewhere{};
-        if (!save_failed_ &&
-            (shows_notice(machine, save_error_dialog) || shows_notice(machine, kept_copy_dialog))) {
+        if (!save_failed_ && open_page() == Page::changed_file) throw ChangedElsewhere{};
+        if (!save_failed_ && open_page() == Page::save_failed) {
             save_failed_ = true;
             current_refusal_ = {};
             machine.press(keys::ESC, 0);
@@ -154,12 +179,12 @@ public:
     }
 
 private:
-    // A notice has no heading; its first line names it.
-    static bool shows_notice(const Machine& machine, const WindowDef& dialog) {
-        WindowDef notice = dialog;
-        notice.heading = notice.texts;
-        notice.top_row = static_cast<uint8_t>(notice.top_row + notice.top_margin);
-        return shows(machine, notice);
+    // More than any page has items.
+    static constexpr int MAX_MOVES = 16;
+
+    static void type(Machine& machine, KeyPress press) {
+        if (!machine.press(press.key, press.shift_flags))
+            throw OffScript{"a key gave no keystroke"};
     }
 
     std::deque<Action> actions_;
@@ -167,27 +192,24 @@ private:
     bool save_failed_ = false;
 };
 
-constexpr uint8_t PAGE_COLOR = ITEM_COLORS;
-constexpr uint8_t PAGE_WORD_PROCESSOR = ITEM_WORD_PROCESSOR;
-
-void choose_item(Typist& typist, MenuDef& menu, uint8_t item) {
-    typist.expect(menu.window);
-    typist.press(keys::DOWN, item);  // the highlight starts on item 0
+void choose_item(Typist& typist, Page page, uint8_t item) {
+    typist.expect(page);
+    typist.move_to(item);
     // Enter on the marked item would take the mark off.
-    typist.then(Action{[&menu, item](Machine& machine) {
-                           return !marked(machine, menu, item) && machine.press(keys::ENTER, 0);
+    typist.then(Action{[item](Machine& machine) {
+                           const PageItem marked = marked_item();
+                           if (marked.found && marked.item == item) return Step::looked;
+                           machine.press(keys::ENTER, 0);
+                           return Step::typed;
                        },
                        {}});
     typist.press(keys::ESC);
 }
 
 void type_hot_keys(Typist& typist, size_t page, const std::vector<const Change*>& changes) {
-    typist.expect(hot_key_window);
-    uint8_t line = 0;  // the page starts on Word Definition
+    typist.expect(hot_key_page(page));
     for (const Change* change : changes) {
-        const uint8_t slot =
-            static_cast<uint8_t>(change->setting->hot_key - page * HOT_KEYS_PER_PAGE);
-        typist.press(keys::DOWN, slot - line);
+        typist.move_to(static_cast<uint8_t>(change->setting->hot_key - page * HOT_KEYS_PER_PAGE));
         const std::string setting = change->setting->name;
         if (change->refused_press) {
             // The page beeps; or it takes the press as one of its own keys
@@ -198,7 +220,7 @@ void type_hot_keys(Typist& typist, size_t page, const std::vector<const Change*>
                                               " as a hot key (it beeps); " + HOT_KEY_RULE};
             const Refusal otherwise{setting, change->refusal + "; " + HOT_KEY_RULE};
             typist.press(*change->refused_press, [beeped](Machine&) { return beeped; });
-            typist.then(Action{[otherwise](Machine&) -> bool { throw Refused{otherwise}; }, {}});
+            typist.then(Action{[otherwise](Machine&) -> Step { throw Refused{otherwise}; }, {}});
             return;
         }
         const std::string name = change->key->name;
@@ -206,11 +228,10 @@ void type_hot_keys(Typist& typist, size_t page, const std::vector<const Change*>
             return Refusal{
                 setting, "the page refuses " + name + " as a hot key (it beeps); " + HOT_KEY_RULE};
         });
-        line = static_cast<uint8_t>((slot + 1) % HOT_KEYS_PER_PAGE);
     }
     typist.press(KeyPress{keys::ESC, 0}, [page](Machine&) -> Refusal {
         KeysNotDifferent keys{page, {}};
-        std::copy_n(&config_image.hot_keys[page * HOT_KEYS_PER_PAGE], HOT_KEYS_PER_PAGE,
+        std::copy_n(&image_to_save().hot_keys[page * HOT_KEYS_PER_PAGE], HOT_KEYS_PER_PAGE,
                     keys.records.begin());
         throw keys;
     });
@@ -227,7 +248,7 @@ std::string typed_directory(const std::string& value) {
 }
 
 void type_directory(Typist& typist, const Change& change) {
-    typist.expect(directory_dialog);
+    typist.expect(Page::dictionary_directory);
     const std::string typed = typed_directory(change.value);
     const auto too_long = [](Machine&) {
         return Refusal{"directory", "the page takes at most 78 characters (it beeps at the 79th)"};
@@ -238,19 +259,19 @@ void type_directory(Typist& typist, const Change& change) {
         typist.press(*press, too_long);
     }
     typist.press(keys::ENTER);
-    typist.then(Action{[typed](Machine& machine) -> bool {
-                           if (shows(machine, directory_dialog)) {
+    typist.then(Action{[typed](Machine&) -> Step {
+                           if (open_page() == Page::dictionary_directory) {
                                throw Refused{Refusal{
                                    "directory", "\"" + typed +
                                                     "\" is too short: the page takes no directory "
                                                     "(empty) or 3 to 78 characters"}};
                            }
-                           if (std::string_view(config_image.dict_dir).substr(0, typed.size()) !=
+                           if (std::string_view(image_to_save().dict_dir).substr(0, typed.size()) !=
                                typed) {
                                throw Refused{Refusal{
                                    "directory", "the page did not take the characters as typed"}};
                            }
-                           return false;
+                           return Step::looked;
                        },
                        {}});
 }
@@ -261,30 +282,27 @@ TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<C
                           bool from_defaults, bool locked, Finish finish) {
     Typist typist;
     if (from_defaults) {
-        typist.expect(new_config_dialog);
+        typist.expect(Page::new_file);
         typist.press(keys::ESC);  // declined: the defaults, and no empty file made
     }
-    typist.expect(main_menu.window);
-
-    uint8_t item = 0;  // where the main menu's highlight stands
-    const auto open_page = [&](uint8_t page) {
-        typist.press(keys::DOWN, page - item);
+    const auto open = [&](Page page) {
+        typist.expect(Page::main_menu);
+        typist.move_to(main_menu_item(page));
         typist.press(keys::ENTER);
-        item = static_cast<uint8_t>(page + 1);  // after a page the bar moves on
     };
     for (const Change& change : changes) {
         if (change.setting->kind == Kind::color_style) {
-            open_page(PAGE_COLOR);
-            choose_item(typist, color_menu, change.choice);
+            open(Page::color_style);
+            choose_item(typist, Page::color_style, change.choice);
         }
     }
     for (const Change& change : changes) {
         if (change.setting->kind == Kind::word_processor) {
-            open_page(PAGE_WORD_PROCESSOR);
-            choose_item(typist, wp_menu, change.choice);
+            open(Page::word_processor);
+            choose_item(typist, Page::word_processor, change.choice);
         }
     }
-    for (size_t page = 0; page < 2; ++page) {
+    for (size_t page = 0; page < HOT_KEY_COUNT / HOT_KEYS_PER_PAGE; ++page) {
         std::vector<const Change*> page_changes;
         for (size_t slot = 0; slot < HOT_KEYS_PER_PAGE; ++slot) {
             for (const Change& change : changes) {
@@ -295,17 +313,18 @@ TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<C
             }
         }
         if (page_changes.empty()) continue;
-        open_page(static_cast<uint8_t>(ITEM_PRIMARY_HOT_KEYS + page));
+        open(hot_key_page(page));
         type_hot_keys(typist, page, page_changes);
     }
     for (const Change& change : changes) {
         if (change.setting->kind == Kind::directory) {
-            open_page(ITEM_DICTIONARY_DIRECTORY);
+            open(Page::dictionary_directory);
             type_directory(typist, change);
         }
     }
+    typist.expect(Page::main_menu);
     if (finish == Finish::save) {
-        typist.press(keys::DOWN, ITEM_SAVE_AND_EXIT - item);
+        typist.move_to(save_and_exit_item());
         typist.press(keys::ENTER);
     } else {
         typist.press(keys::ESC);
@@ -326,9 +345,10 @@ TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<C
                 return TypingResult{TypingResult::Ending::off_script, {}, "the program returned"};
             if (typist.save_failed()) {
                 TypingResult failed{TypingResult::Ending::save_failed, {}, {}};
-                failed.save = last_save;
-                if (last_save.copy_kept) failed.kept_copy = kept_copy;
-                if (const int error = machine.host_error(last_save.dos_error); error != 0)
+                const ConfigWrite& save = last_save_result();
+                failed.save = save;
+                if (save.copy_kept) failed.kept_copy = kept_copy_name();
+                if (const int error = machine.host_error(save.dos_error); error != 0)
                     failed.system_error = std::strerror(error);
                 return failed;
             }
@@ -338,7 +358,7 @@ TypingResult type_changes(const emulated::FolderRef& folder, const std::vector<C
             }
             if (finish == Finish::save) return TypingResult{TypingResult::Ending::saved, {}, {}};
             TypingResult typed{TypingResult::Ending::typed, {}, {}};
-            std::memcpy(typed.image.data(), &config_image, CONFIG_SIZE);
+            std::memcpy(typed.image.data(), &image_to_save(), CONFIG_SIZE);
             return typed;
         } catch (const Refused& refused) {
             return TypingResult{TypingResult::Ending::refused, refused.refusal, {}};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_file.h"
+#include "app/host_interface.h"
 #include "settings/catalogue.h"
 #include "settings/reading.h"
 

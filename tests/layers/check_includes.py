@@ -15,7 +15,10 @@ know a platform:
     settings     the headless host: the core on the emulated PC
     terminal     the Linux host: the same, and main, which picks settings
     web          the browser host: the core on the emulated PC
-    windows      the Windows console host: the same, and main, which picks settings
+    windows      the Windows console host: the same
+
+A host asks the program through its stated interface alone: of the core it
+includes app/host_interface.h and the machine, pc/pc.h, nothing else.
 
 A folder this table does not name, or an include of a folder it does not
 name, fails too: a new folder is placed in the layers before it is used.
@@ -40,6 +43,9 @@ MAY_INCLUDE.update(
         "windows": {"windows", "settings", "pc/emulated", *CORE},
     }
 )
+
+HOSTS = ["dos", "settings", "terminal", "web", "windows"]
+HOST_INTERFACE = "app/host_interface.h"
 
 SOURCE_SUFFIXES = {".cpp", ".h", ".S", ".c", ".inc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -74,6 +80,8 @@ def problems(src: pathlib.Path):
                     yield f"{where}: {name} is in no layer"
                 elif target not in allowed:
                     yield f"{where}: {layer} includes {name}, above it"
+                elif layer in HOSTS and target in CORE and target != "pc" and name != HOST_INTERFACE:
+                    yield f"{where}: the host {layer} includes {name}; it asks the program through {HOST_INTERFACE} alone"
 
 
 def main() -> int:
