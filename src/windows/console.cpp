@@ -77,19 +77,25 @@ bool Console::take(std::string* error) {
     title_.assign(1024, L'\0');
     title_.resize(GetConsoleTitleW(title_.data(), static_cast<DWORD>(title_.size())));
     SetConsoleMode(input_, INPUT_MODE);
-    // The window first made no bigger than the buffer will be, then the buffer
-    // 80 x 25, then the window all of it.
-    SMALL_RECT smallest = {0, 0, 0, 0};
-    SetConsoleWindowInfo(output_, TRUE, &smallest);
-    SetConsoleScreenBufferSize(output_, COORD{COLUMNS, ROWS});
-    SMALL_RECT whole = {0, 0, COLUMNS - 1, ROWS - 1};
-    SetConsoleWindowInfo(output_, TRUE, &whole);
+    fit();
     SetConsoleActiveScreenBuffer(output_);
     SetConsoleTitleW(L"LXCONFIG");
     taken_ = true;
     drawn_ = false;
     size_changed();
     return true;
+}
+
+void Console::fit() {
+    // The window first made no bigger than the buffer will be, then the buffer
+    // 80 x 25, then the window all of it.  A console that cannot (smaller, or
+    // a terminal that sizes the buffer itself) keeps what it can; once the
+    // run has begun, the window is the user's to size.
+    SMALL_RECT smallest = {0, 0, 0, 0};
+    SetConsoleWindowInfo(output_, TRUE, &smallest);
+    SetConsoleScreenBufferSize(output_, COORD{COLUMNS, ROWS});
+    SMALL_RECT whole = {0, 0, COLUMNS - 1, ROWS - 1};
+    SetConsoleWindowInfo(output_, TRUE, &whole);
 }
 
 void Console::give_back() {
@@ -117,8 +123,12 @@ bool Console::size_changed() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     int columns = COLUMNS, rows = ROWS;
     if (taken_ && GetConsoleScreenBufferInfo(output_, &info)) {
-        columns = info.srWindow.Right - info.srWindow.Left + 1;
-        rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+        // A terminal (Windows Terminal, a pseudo console) may report a window
+        // bigger than it shows; the largest window it can show is what counts.
+        columns =
+            std::min<int>(info.srWindow.Right - info.srWindow.Left + 1, info.dwMaximumWindowSize.X);
+        rows =
+            std::min<int>(info.srWindow.Bottom - info.srWindow.Top + 1, info.dwMaximumWindowSize.Y);
     }
     const bool changed = columns != columns_ || rows != rows_;
     columns_ = columns;

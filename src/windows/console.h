@@ -43,6 +43,8 @@ public:
 
 private:
     void show_size_notice();
+    // The buffer and the window at 80 x 25, as far as the console allows.
+    void fit();
 
     bool taken_ = false;
     void* input_ = nullptr;

@@ -34,7 +34,8 @@ BOOL WINAPI on_control(DWORD event) {
             // before the process may be ended.
             SetEvent(close_requested);
             WaitForSingleObject(given_back, CLOSE_GRACE_MS);
-            return TRUE;
+            // The system ends the process once this returns: with our code.
+            ExitProcess(ConsoleHost::CLOSED_RETURN_CODE);
         default:
             return FALSE;
     }

@@ -36,6 +36,9 @@ int run(const Arguments& arguments) {
         emulated::Settings settings;
         settings.command_tail = arguments.command_tail;
         settings.folder = started.folder;  // the current directory of the emulated DOS
+        // The program's screen buffer is new and blank, as a PC's screen just
+        // cleared, its cursor at the top.
+        settings.cursor_position = 0x0000;
         emulated::Machine machine(settings);
         machine.set_host(&host);
         machine.set_clock(&host.clock());
