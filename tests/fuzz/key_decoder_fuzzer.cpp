@@ -1,10 +1,12 @@
 // The terminal key decoder on arbitrary input arriving in arbitrary pieces
-// at arbitrary times.
+// at arbitrary times, and the console's scan codes on the same bytes.
 //
 // Beyond what the sanitizers catch: nothing is held back for ever (once the
 // longest wait is over every byte has been taken), every key event names a
 // key of the PC keyboard, and bytes that arrive together decode the same
-// whether they are read in one piece or byte by byte.
+// whether they are read in one piece or byte by byte.  The scan codes too
+// decode the same however they were read, and never name a modifier key as
+// a key press or set a shift flag no key sets.
 //
 // The input: a settings byte, then pieces: the milliseconds since the last
 // piece, the piece's length, its bytes.
@@ -17,6 +19,7 @@
 #include "pc/emulated/keyboard.h"
 #include "pc/emulated/keys.h"
 #include "terminal/key_decoder.h"
+#include "terminal/scan_codes.h"
 
 namespace {
 
@@ -103,5 +106,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytewise.expire(longest_wait_ms);
     drain(bytewise, byte_by_byte);
     if (in_one != byte_by_byte) fail("the events depend on how the bytes were read");
+
+    const uint8_t locks = setup & (emulated::FLAG_CAPS_LOCK | emulated::FLAG_NUM_LOCK);
+    terminal::ScanCodes codes_whole(locks), codes_bytewise(locks);
+    std::vector<emulated::HostKey> keys_whole = codes_whole.feed(all), keys_bytewise;
+    for (char c : all) {
+        for (const emulated::HostKey& key : codes_bytewise.feed(std::string_view(&c, 1)))
+            keys_bytewise.push_back(key);
+    }
+    if (keys_whole != keys_bytewise) fail("the scan codes depend on how the bytes were read");
+    for (const emulated::HostKey& key : keys_whole) {
+        if ((key.shift_flags & emulated::FLAG_INSERT) != 0) fail("a scan code set Insert");
+        if (key.kind != emulated::HostKey::Kind::key) continue;
+        for (emulated::PhysicalKey modifier_key :
+             {emulated::keys::LEFT_SHIFT, emulated::keys::RIGHT_SHIFT, emulated::keys::LEFT_CTRL,
+              emulated::keys::RIGHT_CTRL, emulated::keys::LEFT_ALT, emulated::keys::RIGHT_ALT,
+              emulated::keys::CAPS_LOCK, emulated::keys::NUM_LOCK, emulated::keys::SCROLL_LOCK}) {
+            if (key.key == modifier_key) fail("a modifier key given as a key press");
+        }
+    }
     return 0;
 }
