@@ -649,7 +649,9 @@ async function main() {
         await typeText("x");
         for (const label of ["Escape", "Enter", "Down", "Left Shift", "F3", "Ctrl", "F1", "Escape", "Enter"]) await tap(label);
         for (const character of "C:\\WORDS") await typeText(character);
-        await tap("Enter");
+        // The device keyboard's own Enter ends the line, as the touch key would.
+        await settled(phone);
+        await phone.keyboard.press("Enter");
         await tap("Enter");
         await phone.waitForFunction(() => lxconfig.exitCode() !== null, { timeout: WAIT_MS });
         const wanted = reference("touch", path.join(scripts, "save_keys.txt"));
