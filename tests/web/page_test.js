@@ -140,12 +140,16 @@ async function walk(page, script, wanted) {
 // An X server of this test's own (the display it finds free), for the keys
 // only a real keyboard shows: those the browser keeps for itself.
 async function ownXServer() {
+  // It tries the displays in turn; what it says of those taken is told only
+  // if it finds none.
   const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                       { stdio: ["ignore", "ignore", "inherit", "pipe"] });
+                       { stdio: ["ignore", "ignore", "pipe", "pipe"] });
+  let said = "";
+  server.stderr.on("data", (data) => { said += data; });
   const display = await new Promise((resolve, reject) => {
     let told = "";
     server.stdio[3].on("data", (data) => { told += data; if (told.includes("\n")) resolve(":" + told.trim()); });
-    server.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+    server.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}: ${said}`)));
   });
   return { display, stop: () => server.kill() };
 }
