@@ -94,7 +94,7 @@ constexpr int TEXT_COLUMNS = 80;
 constexpr int TEXT_ROWS = 25;
 constexpr uint8_t MONO_TEXT_MODE = 7;
 constexpr uint16_t MONO_TEXT_SEGMENT = 0xB000;
-constexpr uint16_t COLOUR_TEXT_SEGMENT = 0xB800;
+constexpr uint16_t COLOR_TEXT_SEGMENT = 0xB800;
 constexpr uint16_t TEXT_PAGE_BYTES = TEXT_ROWS * TEXT_COLUMNS * 2;
 // The offset of a cell's character in the text segment.
 constexpr uint16_t text_cell_offset(int row, int column) {

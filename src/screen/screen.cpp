@@ -128,7 +128,7 @@ bool is_mono_attributes() {
 uint8_t map_attribute(uint8_t index) {
     // The table has 16 pairs; a larger index wraps round instead of reading past it.
     const AttributePair& pair = video_state.attribute_map->pairs[index & LOW_NIBBLE];
-    return is_mono_attributes() ? pair.mono : pair.colour;
+    return is_mono_attributes() ? pair.mono : pair.color;
 }
 
 void wait_for_retrace() {

@@ -63,7 +63,7 @@ void write_stack_header(uint16_t segment, uint16_t paragraphs, uint16_t window_c
 }  // namespace
 
 uint16_t default_screen_segment(uint8_t adapter_type) {
-    return adapter_type == ADAPTER_MONO ? pc::MONO_TEXT_SEGMENT : pc::COLOUR_TEXT_SEGMENT;
+    return adapter_type == ADAPTER_MONO ? pc::MONO_TEXT_SEGMENT : pc::COLOR_TEXT_SEGMENT;
 }
 
 bool find_compaq_signature() {

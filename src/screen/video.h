@@ -20,7 +20,7 @@ constexpr uint8_t ADAPTER_OTHER_5 = 5;
 
 struct AttributePair {
     uint8_t mono;
-    uint8_t colour;
+    uint8_t color;
 };
 
 // The 16 attribute pairs a text escape can select by index.
@@ -35,8 +35,8 @@ struct VideoState {
     CursorShape block_cursor_shapes[4] = {0x000D, 0x0007, 0x0007, 0x0007};
     CursorShape underline_cursor_shapes[4] = {0x0C0D, 0x0607, 0x0607, 0x0607};
     uint8_t default_bar_attribute_mono = 0x70;
-    uint8_t default_bar_attribute_colour = 0x70;
-    uint16_t screen_segment = pc::COLOUR_TEXT_SEGMENT;
+    uint8_t default_bar_attribute_color = 0x70;
+    uint16_t screen_segment = pc::COLOR_TEXT_SEGMENT;
     uint8_t snow_check = 0;
     uint8_t default_attribute = 0x07;
     uint8_t adapter_type = ADAPTER_NONE;

@@ -131,7 +131,7 @@ private:
                                                        : video_state.default_bar_attribute_mono;
         }
         return menu_.bar_color_attribute != nullptr ? *menu_.bar_color_attribute
-                                                    : video_state.default_bar_attribute_colour;
+                                                    : video_state.default_bar_attribute_color;
     }
 
     MenuState& menu_;

@@ -55,7 +55,7 @@ struct MenuState {
     SideColumn* item_hook_data = nullptr;
     uint16_t key_hook_data = 0;
     const uint8_t* bar_mono_attribute = nullptr;   // none: default_bar_attribute_mono
-    const uint8_t* bar_color_attribute = nullptr;  // none: default_bar_attribute_colour
+    const uint8_t* bar_color_attribute = nullptr;  // none: default_bar_attribute_color
     uint8_t bar_offset = 0;
     uint8_t bar_width = 0;
     uint8_t mark_limit = 0;  // 0: no marks

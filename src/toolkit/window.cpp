@@ -146,10 +146,10 @@ bool open_window(WindowDef& window) {
     WindowLayout layout;
     if (!lay_out(window, layout)) return false;
 
-    const bool colour = !is_mono_attributes();
+    const bool color = !is_mono_attributes();
     int save_height = window.height;
     int save_width = window.width;
-    if ((window.flags & WF_SHADOW) != 0 && colour) {
+    if ((window.flags & WF_SHADOW) != 0 && color) {
         save_height += 1;
         save_width += window.shadow_fill != 0 ? 2 : 1;
     }
@@ -162,7 +162,7 @@ bool open_window(WindowDef& window) {
     const uint16_t entry = static_cast<uint16_t>(open_window_count() - 1);
     if (entry < RECORDED_ENTRIES) entry_records[entry] = &window;
     window.attribute = window_attribute(window);
-    window.opened_in_color = colour ? 1 : 0;
+    window.opened_in_color = color ? 1 : 0;
     const uint8_t attribute = window.attribute;
     const bool characters_only = (window.flags & WF_FRAME_CHARS_ONLY) != 0 ||
                                  (window.frame_style & FRAME_CHARS_ONLY_STYLE_BIT) != 0;

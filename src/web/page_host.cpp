@@ -100,13 +100,13 @@ void PageHost::show(const emulated::Machine& machine) {
     for (size_t i = 0; i < frame_.cells.size(); ++i) {
         uint8_t code = screen.cells[i * 2];
         uint8_t attribute = screen.cells[i * 2 + 1];
-        emulated::CellColours colours = emulated::cell_colours(attribute);
+        emulated::CellColors colors = emulated::cell_colors(attribute);
         frame_.cells[i] = page::Cell{.character = emulated::shown_character(code),
                                      .code = code,
                                      .attribute = attribute,
-                                     .foreground = colours.foreground,
-                                     .background = colours.background,
-                                     .blinking = colours.blinking,
+                                     .foreground = colors.foreground,
+                                     .background = colors.background,
+                                     .blinking = colors.blinking,
                                      .unused = {}};
     }
     frame_.cursor_row = static_cast<uint32_t>(screen.cursor_row());

@@ -77,7 +77,7 @@ TEST(ColorPage, OnlyEscapeLeaves) {
 // Under colour attributes the three samples lie under the menu and its bar;
 // under monochrome attributes there are none, and leaving closes only the
 // menu.  Either way the page leaves the screen and the cursor as it found them.
-TEST(ColorPage, SamplesOnlyUnderColourAttributes) {
+TEST(ColorPage, SamplesOnlyUnderColorAttributes) {
     for (bool mono : {false, true}) {
         SCOPED_TRACE(mono ? "monochrome attributes" : "colour attributes");
         TestPc pc;
@@ -123,7 +123,7 @@ TEST(ColorPage, WindowStackTooFullLeavesEverythingAsItWas) {
     }
 }
 
-TEST(ColorPage, GoldenScreenInColour) {
+TEST(ColorPage, GoldenScreenInColor) {
     TestPc pc;
     pc.check([](TestPc& p) {
         EXPECT_EQ(p.screen_text(), golden(R"(

@@ -193,7 +193,7 @@ TEST(DirectoryPage, WindowStackFullLeavesEverythingAsItWas) {
     EXPECT_EQ(stored_bytes(), field_bytes("C:\\OLD\\"));
 }
 
-TEST(DirectoryPage, GoldenScreenInColour) {
+TEST(DirectoryPage, GoldenScreenInColor) {
     TestPc pc;
     pc.text("C:\\WORDS");
     pc.check([](TestPc& p) {

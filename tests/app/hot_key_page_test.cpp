@@ -289,7 +289,7 @@ TEST(HotKeyPage, WindowStackFullLeavesEverythingAsItWas) {
     EXPECT_EQ(screen_of(pc), before);
 }
 
-TEST(HotKeyPage, GoldenScreensInColour) {
+TEST(HotKeyPage, GoldenScreensInColor) {
     TestPc pc;
     pc.key(keys::UP).key(keys::PAD_5, FLAG_RIGHT_SHIFT);
     pc.check([](TestPc& p) {

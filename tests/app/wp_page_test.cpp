@@ -112,7 +112,7 @@ TEST(WordProcessorPage, ClosesWhatItOpenedAndNothingWhenItCannotOpen) {
     }
 }
 
-TEST(WordProcessorPage, GoldenScreenInColour) {
+TEST(WordProcessorPage, GoldenScreenInColor) {
     TestPc pc;
     pc.key(keys::DOWN).key(keys::DOWN);
     pc.check([](TestPc& p) {

@@ -78,8 +78,8 @@ class Atlas:
     def __init__(self, pixels):
         cells = cells_of(pixels)
         self.cell_height, self.cell_width = cells.shape[1:]
-        self.colours = sorted(set(numpy.unique(pixels).tolist()))
-        if len(self.colours) > 255:
+        self.colors = sorted(set(numpy.unique(pixels).tolist()))
+        if len(self.colors) > 255:
             raise CalibrationError("more colours than a text screen has")
         index = self.indexed(pixels)
         cells = cells_of(index)
@@ -117,7 +117,7 @@ class Atlas:
 
     def indexed(self, pixels):
         """Each pixel as the number of its colour; 255 for a colour not learned."""
-        palette = numpy.array(self.colours, dtype=numpy.uint32)
+        palette = numpy.array(self.colors, dtype=numpy.uint32)
         at = numpy.searchsorted(palette, pixels).clip(0, len(palette) - 1)
         return numpy.where(palette[at] == pixels, at, 255).astype(numpy.uint8)
 
@@ -141,7 +141,7 @@ class Atlas:
         groups, inverses = self.same_glyphs()
         text = " ".join("=".join(f"{c:02X}" for c in g) for g in groups) or "none"
         pairs = " ".join(f"{a:02X}/{b:02X}" for a, b in inverses) or "none"
-        return (f"cells of {self.cell_width} x {self.cell_height} pixels, {len(self.colours)} colours; "
+        return (f"cells of {self.cell_width} x {self.cell_height} pixels, {len(self.colors)} colours; "
                 f"same glyphs: {text}; inverse glyphs: {pairs}")
 
     def decode(self, pixels):

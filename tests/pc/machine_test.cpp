@@ -27,7 +27,7 @@ TEST(MachinePowerOn, TextPagesBlankAndBiosDataFromTheSettings) {
                              .lock_flags = FLAG_CAPS_LOCK,
                              .cursor_position = 0x1703,
                              .cursor_shape = 0x0C0D});
-    for (uint16_t segment : {MONO_TEXT_SEGMENT, COLOUR_TEXT_SEGMENT}) {
+    for (uint16_t segment : {MONO_TEXT_SEGMENT, COLOR_TEXT_SEGMENT}) {
         for (uint16_t offset : {0x0000, 0x0F9E, 0x7FFE}) {
             EXPECT_EQ(pc::read_word(far_address(segment, offset)), 0x0720)
                 << segment << ":" << offset;
@@ -44,7 +44,7 @@ TEST(MachinePowerOn, TextPagesBlankAndBiosDataFromTheSettings) {
 
     Machine standard_keyboard(Settings{.enhanced_keyboard = false});
     EXPECT_EQ(pc::read_byte(far_address(0x0040, 0x0096)) & ENHANCED_KEYBOARD_PRESENT, 0);
-    EXPECT_EQ(standard_keyboard.text_segment(), COLOUR_TEXT_SEGMENT);
+    EXPECT_EQ(standard_keyboard.text_segment(), COLOR_TEXT_SEGMENT);
 }
 
 TEST(MachineMemory, RealModeAddressing) {

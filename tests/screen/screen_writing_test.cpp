@@ -398,17 +398,17 @@ TEST(AttributeChoice, MapFollowsTheTableInUse) {
     TestPc pc;
     AttributeMap own = BUILT_IN_ATTRIBUTE_MAP;
     own.pairs[3] = {0x70, 0x5A};
-    uint8_t colour = 0;
+    uint8_t color = 0;
     uint8_t mono = 0;
     run_returning(pc, [&] {
         start_for_writing();
         video_state.attribute_map = &own;
-        colour = map_attribute(3);
+        color = map_attribute(3);
         set_mono_attributes(1);
         mono = map_attribute(3);
         video_state.attribute_map = &BUILT_IN_ATTRIBUTE_MAP;
     });
-    EXPECT_EQ(colour, 0x5A);
+    EXPECT_EQ(color, 0x5A);
     EXPECT_EQ(mono, 0x70);
 }
 

@@ -36,16 +36,16 @@ struct DetectionCase {
     uint8_t mono_attributes;
 };
 
-constexpr pc::EgaInformation COLOUR_EGA = {0, 9};
+constexpr pc::EgaInformation COLOR_EGA = {0, 9};
 constexpr pc::EgaInformation MONO_EGA = {1, 9};
 constexpr pc::EgaInformation SWITCHES_UNCHANGED = {0, 0xFF};
 
 // clang-format off
 const DetectionCase DETECTION_CASES[] = {
     // name                         mode  EGA answer          ROM at F000:FFE0  type  segment snow mono
-    {"mode 7 beside an EGA",        7,    COLOUR_EGA,         "",               1,    0xB000, 0,   1},
+    {"mode 7 beside an EGA",        7,    COLOR_EGA,         "",               1,    0xB000, 0,   1},
     {"mode 7 without EGA",          7,    std::nullopt,       "COMPAQ",         1,    0xB000, 0,   1},
-    {"EGA in colour",               3,    COLOUR_EGA,         "",               3,    0xB800, 0,   0},
+    {"EGA in colour",               3,    COLOR_EGA,         "",               3,    0xB800, 0,   0},
     {"EGA on a mono display",       3,    MONO_EGA,           "COMPAQ",         3,    0xB800, 0,   0},
     {"no EGA BIOS",                 3,    std::nullopt,       "",               2,    0xB800, 1,   0},
     {"no EGA BIOS, signature",      3,    std::nullopt,       "COMPAQ",         2,    0xB800, 1,   0},
@@ -439,7 +439,7 @@ TEST(StartScreen, VideoStateStartsWithItsLoadValues) {
     EXPECT_EQ(video_state.screen_rows, 25);
     EXPECT_EQ(video_state.screen_columns, 80);
     EXPECT_EQ(video_state.default_bar_attribute_mono, 0x70);
-    EXPECT_EQ(video_state.default_bar_attribute_colour, 0x70);
+    EXPECT_EQ(video_state.default_bar_attribute_color, 0x70);
     EXPECT_EQ(video_state.attribute_map, &BUILT_IN_ATTRIBUTE_MAP);
 }
 

@@ -95,7 +95,7 @@ TEST(KeyModes, OnWhereOfferedAndBackToTheTerminalsOwn) {
 
 // Entries compiled by tic from their source: a colour count above 32767
 // makes it write the format of 32-bit numbers.
-TEST(TerminalType, ColoursCursorAndQueriesFromTheEntry) {
+TEST(TerminalType, ColorsCursorAndQueriesFromTheEntry) {
     harness::TemporaryDirectory directory("lxconfig-terminfo");
     const std::string source = (directory.path / "entries.src").string();
     std::ofstream(source) << "vtlike|a video terminal without colours,\n"

@@ -448,7 +448,7 @@ TEST(Lxconfig, ARefusedKeyRingsTheBellAndTheToneDoesNotSpin) {
     run.session.wait_exit();
 }
 
-TEST(Lxconfig, ColourModesFromTheEnvironment) {
+TEST(Lxconfig, ColorModesFromTheEnvironment) {
     {
         ProgramRun run({"NO_COLOR=1"});
         run.to_main_menu();
@@ -548,7 +548,7 @@ TEST(Lxconfig, AnAnswerNeverGivenIsNotWaitedForAtTheExit) {
 
 // A real video terminal of the VT kind prints what it does not know: it gets
 // no colour and no query but the device attributes.
-TEST(Lxconfig, AVideoTerminalWithoutColoursGetsNeitherColoursNorQueries) {
+TEST(Lxconfig, AVideoTerminalWithoutColorsGetsNeitherColorsNorQueries) {
     for (const char* term : {"TERM=vt100", "TERM=vt220"}) {
         ProgramRun run({term});
         run.to_main_menu();
@@ -561,10 +561,10 @@ TEST(Lxconfig, AVideoTerminalWithoutColoursGetsNeitherColoursNorQueries) {
         run.session.send("\x1b");
         EXPECT_EQ(exit_code(run.session.wait_exit()), 0) << term;
     }
-    ProgramRun colour({"TERM=xterm-256color"});
-    colour.to_main_menu();
-    EXPECT_NE(color_parameters(colour.session.output()), "");
-    EXPECT_TRUE(colour.output_has("\x1b[?u"));
+    ProgramRun color({"TERM=xterm-256color"});
+    color.to_main_menu();
+    EXPECT_NE(color_parameters(color.session.output()), "");
+    EXPECT_TRUE(color.output_has("\x1b[?u"));
 }
 
 // Every answer the program asks for, as a terminal that offers everything

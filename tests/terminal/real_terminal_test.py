@@ -254,12 +254,12 @@ def check(what, ok, detail=""):
 
 # ---- the colours on the screen ---------------------------------------------------------
 
-def ansi_number(pc_colour):
+def ansi_number(pc_color):
     """The terminal's number of a PC colour: the PC numbers blue 1, terminals red 1."""
-    return ((pc_colour & 1) << 2) | (pc_colour & 2) | ((pc_colour & 4) >> 2) | (pc_colour & 8)
+    return ((pc_color & 1) << 2) | (pc_color & 2) | ((pc_color & 4) >> 2) | (pc_color & 8)
 
 
-def colour_of(token):
+def color_of(token):
     if token.startswith("#"):
         return tuple(int(token[i:i + 2], 16) for i in (1, 3, 5))
     if token == "-":
@@ -267,7 +267,7 @@ def colour_of(token):
     return XTERM_PALETTE[int(token)] if KIND != "kitty" else None
 
 
-def colour_mismatches(terminal, known_cells):
+def color_mismatches(terminal, known_cells):
     """What a screenshot shows wrong: the known cells, then every blank cell
     whose centre is not its background; and how many blank cells were seen."""
     rows, backgrounds = terminal.screen()
@@ -281,15 +281,15 @@ def colour_mismatches(terminal, known_cells):
                      border + row * cell_height + cell_height // 2)
 
     known_wrong = []
-    for row, column, pc_colour in known_cells:
-        wanted = PC_PALETTE[pc_colour] if KIND == "kitty" else XTERM_PALETTE[ansi_number(pc_colour)]
+    for row, column, pc_color in known_cells:
+        wanted = PC_PALETTE[pc_color] if KIND == "kitty" else XTERM_PALETTE[ansi_number(pc_color)]
         if centre(row, column) != wanted:
             known_wrong.append((row, column, centre(row, column), wanted))
     blank_wrong = []
     blanks = 0
     for row in range(ROWS):
         for column in range(COLUMNS):
-            wanted = colour_of(backgrounds[row][column])
+            wanted = color_of(backgrounds[row][column])
             if rows[row][column] != " " or wanted is None:
                 continue
             blanks += 1
@@ -298,7 +298,7 @@ def colour_mismatches(terminal, known_cells):
     return known_wrong, blank_wrong, blanks
 
 
-def check_colours(terminal, where, known_cells):
+def check_colors(terminal, where, known_cells):
     """Every blank cell shows its background at its centre; `known_cells` (row,
     column, PC colour) are the backgrounds the PC's screen has there.  The
     terminal paints a little after it has logged what it got, so the picture
@@ -307,7 +307,7 @@ def check_colours(terminal, where, known_cells):
 
     def right():
         nonlocal result
-        result = colour_mismatches(terminal, known_cells)
+        result = color_mismatches(terminal, known_cells)
         return not result[0] and not result[1]
     try:
         wait_until(right, "", 10)
@@ -408,12 +408,12 @@ def walk_every_page_and_save(x, directory):
         terminal.wait_for(MENU)
         # Title (black on grey), the menu (grey on blue), its bar, its shadow.
         if not RXVT_KIND:
-            check_colours(terminal, "main menu", [(1, 5, 7), (4, 5, 1), (6, 5, 7), (14, 10, 0)])
+            check_colors(terminal, "main menu", [(1, 5, 7), (4, 5, 1), (6, 5, 7), (14, 10, 0)])
         terminal.keys("Return")
         terminal.wait_for("Select a color style")
         # The three samples: white on blue, black on white, white on black.
         if not RXVT_KIND:
-            check_colours(terminal, "colour page", [(18, 5, 1), (18, 31, 7), (18, 57, 0)])
+            check_colors(terminal, "colour page", [(18, 5, 1), (18, 31, 7), (18, 57, 0)])
         terminal.keys("Down", "Return", "Escape")  # style B
         terminal.wait_gone("Select a color style")
         terminal.keys("Return")

@@ -112,7 +112,7 @@ void random_frames(ColorMode mode, int terminal_rows, int terminal_columns, bool
     }
 }
 
-TEST(Renderer, RandomScreensShowExactlyInSixteenColours) {
+TEST(Renderer, RandomScreensShowExactlyInSixteenColors) {
     random_frames(ColorMode::ansi16, 25, 80, false);
 }
 TEST(Renderer, RandomScreensShowExactlyInTruecolor) {
@@ -138,7 +138,7 @@ TEST(Renderer, AnUnchangedScreenSendsNothingAndALostOneIsDrawnWhole) {
     EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
 }
 
-TEST(Renderer, ColoursAreSetOnlyWhenTheyChange) {
+TEST(Renderer, ColorsAreSetOnlyWhenTheyChange) {
     Renderer renderer(ColorMode::ansi16, utf8_glyphs());
     Screen screen;
     renderer.frame(screen);

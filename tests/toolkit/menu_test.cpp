@@ -15,7 +15,7 @@ using harness::TestPc;
 namespace keys = harness::keys;
 using namespace toolkit_tests;
 
-constexpr uint8_t MENU_COLOUR = 0x1F;
+constexpr uint8_t MENU_COLOR = 0x1F;
 constexpr uint8_t MENU_MONO = 0x07;
 constexpr uint8_t DEFAULT_BAR = 0x70;
 constexpr uint8_t MARK = 0xFB;
@@ -33,7 +33,7 @@ MenuDef six_item_menu() {
                             .top_row = 2,
                             .frame_style = FRAME_SINGLE,
                             .mono_attribute = &MENU_MONO,
-                            .color_attribute = &MENU_COLOUR,
+                            .color_attribute = &MENU_COLOR,
                             .texts = ITEMS};
     return menu;
 }
@@ -308,18 +308,18 @@ TEST(RunMenu, EveryFormOfEnterChoosesAndOtherKeysAreIgnored) {
 
 TEST(RunMenu, TheBarTakesTheMenusAttributeOrTheDefault) {
     static const uint8_t given_mono = 0x0F;
-    static const uint8_t given_colour = 0x4E;
+    static const uint8_t given_color = 0x4E;
     struct Case {
         const char* name;
         uint8_t mono;
         bool given;
-        uint8_t default_colour;
+        uint8_t default_color;
         uint8_t bar;
     };
     const Case cases[] = {
         {"default, colour", 0, false, DEFAULT_BAR, DEFAULT_BAR},
         {"default, monochrome", 1, false, DEFAULT_BAR, DEFAULT_BAR},
-        {"given, colour", 0, true, DEFAULT_BAR, given_colour},
+        {"given, colour", 0, true, DEFAULT_BAR, given_color},
         {"given, monochrome", 1, true, DEFAULT_BAR, given_mono},
         {"the default is the video state's byte", 0, false, 0x2A, 0x2A},
     };
@@ -329,19 +329,19 @@ TEST(RunMenu, TheBarTakesTheMenusAttributeOrTheDefault) {
         MenuDef menu = six_item_menu();
         if (c.given) {
             menu.menu.bar_mono_attribute = &given_mono;
-            menu.menu.bar_color_attribute = &given_colour;
+            menu.menu.bar_color_attribute = &given_color;
         }
         pc.check([&](TestPc& p) {
             EXPECT_EQ(bar_item(p, c.bar), 2);
             // The bar recolours; the characters stay.
             EXPECT_EQ(p.cells_text(FIRST_ITEM_ROW + 2, ITEMS_COLUMN, BAR_WIDTH), " Charlie");
             EXPECT_EQ(p.attribute_at(FIRST_ITEM_ROW + 2, ITEMS_COLUMN + BAR_WIDTH),
-                      c.mono ? MENU_MONO : MENU_COLOUR);
+                      c.mono ? MENU_MONO : MENU_COLOR);
         });
         pc.key(keys::ESC);
         run_returning(pc, [&] {
             start({.mono = c.mono});
-            video_state.default_bar_attribute_colour = c.default_colour;
+            video_state.default_bar_attribute_color = c.default_color;
             open_menu(menu);
             run_menu(menu.window, 2, false);
         });
@@ -373,7 +373,7 @@ TEST(RunMenu, MovingTheBarChangesOnlyTheTwoBarRows) {
             }
         }
         EXPECT_EQ(bar_item(p), 2);
-        EXPECT_EQ(p.attribute_at(FIRST_ITEM_ROW + 1, ITEMS_COLUMN), MENU_COLOUR);
+        EXPECT_EQ(p.attribute_at(FIRST_ITEM_ROW + 1, ITEMS_COLUMN), MENU_COLOR);
     });
     pc.key(keys::ESC);
     run_returning(pc, [&] {
@@ -512,7 +512,7 @@ TEST(RunMenu, MarksWithALimitOfOneActAsRadioButtonsThatCanBeCleared) {
     pc.key(keys::DOWN).check([](TestPc& p) {
         // The mark was drawn under no bar: it keeps the window's colours.
         EXPECT_EQ(p.character_at(FIRST_ITEM_ROW + 2, ITEMS_COLUMN), MARK);
-        EXPECT_EQ(p.attribute_at(FIRST_ITEM_ROW + 2, ITEMS_COLUMN), MENU_COLOUR);
+        EXPECT_EQ(p.attribute_at(FIRST_ITEM_ROW + 2, ITEMS_COLUMN), MENU_COLOR);
     });
     pc.key(keys::ENTER).check([](TestPc& p) { EXPECT_EQ(marked_items(p), "3"); });
     pc.key(keys::ENTER).check([](TestPc& p) { EXPECT_EQ(marked_items(p), ""); });
@@ -551,7 +551,7 @@ TEST(RunMenu, MarksWithALimitOfTwoDropTheLowestMarkedItem) {
 }
 
 // Marks are written characters only, so a mark on a cell of another colour takes that colour.
-TEST(RunMenu, MarksTakeTheColoursOfTheCellTheyLandOn) {
+TEST(RunMenu, MarksTakeTheColorsOfTheCellTheyLandOn) {
     TestPc pc;
     MenuDef menu = six_item_menu();
     menu.menu.mark_limit = 1;

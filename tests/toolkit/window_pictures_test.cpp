@@ -37,7 +37,7 @@ WindowDef headed_window() {
                      .shadow_fill = 0x20};
 }
 
-TEST(WindowPicture, FramedWithHeadingTextsAndWideShadowInColour) {
+TEST(WindowPicture, FramedWithHeadingTextsAndWideShadowInColor) {
     TestPc pc;
     WindowDef window = headed_window();
     run_returning(pc, [&] {

@@ -189,7 +189,7 @@ void exercise(uint32_t seed, const StartOptions& options) {
     });
 }
 
-TEST(WindowProperty, NestedRandomWindowsRestoreScreenAndCursorInColour) {
+TEST(WindowProperty, NestedRandomWindowsRestoreScreenAndCursorInColor) {
     for (uint32_t seed = 1; seed <= 25; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         exercise(seed, {});

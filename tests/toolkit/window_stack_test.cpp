@@ -9,7 +9,7 @@ namespace {
 using harness::TestPc;
 using namespace toolkit_tests;
 
-constexpr uint8_t WINDOW_COLOUR = 0x1F;
+constexpr uint8_t WINDOW_COLOR = 0x1F;
 constexpr uint8_t WINDOW_MONO = 0x70;
 
 WindowDef plain_window(uint8_t top, uint8_t left, uint8_t height, uint8_t width) {
@@ -18,7 +18,7 @@ WindowDef plain_window(uint8_t top, uint8_t left, uint8_t height, uint8_t width)
                      .height = height,
                      .width = width,
                      .mono_attribute = &WINDOW_MONO,
-                     .color_attribute = &WINDOW_COLOUR};
+                     .color_attribute = &WINDOW_COLOR};
 }
 
 struct SavedRectangle {
@@ -218,7 +218,7 @@ TEST(WindowStack, AClosedWindowsPartOfTheSaveAreaIsUsedAgain) {
 
 // The shadow's cells are saved with the window only when the shadow is drawn,
 // which is only under colour attributes.
-TEST(WindowStack, TheShadowMarginIsSavedOnlyUnderColourAttributes) {
+TEST(WindowStack, TheShadowMarginIsSavedOnlyUnderColorAttributes) {
     struct Case {
         uint8_t mono;
         uint8_t top, left, shadow_fill;
@@ -317,7 +317,7 @@ TEST(WindowStack, WindowsTooSmallForHeadingOrMarginsAreRefusedUntouched) {
             if (c.texts) {
                 EXPECT_NE(region_text(pc, 2, 2, c.height, c.width).find("L"), std::string::npos);
             }
-            EXPECT_EQ(pc.attribute_at(2 + c.height - 1, 2 + c.width - 1), WINDOW_COLOUR);
+            EXPECT_EQ(pc.attribute_at(2 + c.height - 1, 2 + c.width - 1), WINDOW_COLOR);
         });
     }
 }
@@ -329,7 +329,7 @@ TEST(WindowStack, TheAttributeIsTakenAfreshAtEachOpen) {
         uint8_t expected_attribute;
         uint16_t opened_in_color;
     };
-    const Case cases[] = {{0, WINDOW_COLOUR, 1}, {1, WINDOW_MONO, 0}, {2, WINDOW_COLOUR, 1}};
+    const Case cases[] = {{0, WINDOW_COLOR, 1}, {1, WINDOW_MONO, 0}, {2, WINDOW_COLOR, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mono_attributes " << int{c.mono});
         TestPc pc;

@@ -179,7 +179,7 @@ async function freshRun(page) {
   await page.waitForFunction(() => lxconfig.exitCode() === null && lxconfig.waiting(), { timeout: WAIT_MS });
 }
 // Main menu keys: from the highlight on "Choose colors", colour style C, then Save, then exit.
-const COLOUR_C_THEN_SAVE = ["Enter", "ArrowDown", "ArrowDown", "Enter", "Escape",
+const COLOR_C_THEN_SAVE = ["Enter", "ArrowDown", "ArrowDown", "Enter", "Escape",
                             "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "Enter"];
 // From the same place: the word processor page's second item, then Save, then exit.
 const WORD_PROCESSOR_THEN_SAVE = ["ArrowDown", "Enter", "ArrowDown", "Enter", "Escape",
@@ -398,7 +398,7 @@ async function main() {
         await page.goto(url);
         await settled(other);
         await settled(page);
-        await press(page, COLOUR_C_THEN_SAVE);
+        await press(page, COLOR_C_THEN_SAVE);
         assert.equal(await page.evaluate(() => lxconfig.exitCode()), 0);
         const first = await storedFile(page);
         assert.match(show(first), /^color-style = C:/m, "the first page's save is stored");
@@ -719,7 +719,7 @@ async function main() {
         await folder.click("#again");
         await mainMenuOf(folder);
         await put(other, "leximor.cfg", saved);
-        await press(folder, COLOUR_C_THEN_SAVE);
+        await press(folder, COLOR_C_THEN_SAVE);
         assert.match(await screenText(folder), /was changed by/, "the program's own question");
         await press(folder, ["Escape"]);
         held = await files(folder);

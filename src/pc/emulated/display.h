@@ -20,14 +20,14 @@ uint8_t cell_height(const Machine& machine);
 // An attribute byte as the colour adapters show it after power on, with
 // blinking on: bit 7 makes the character blink instead of brightening the
 // background.
-struct CellColours {
+struct CellColors {
     uint8_t foreground;  // 0-15, an index into PC_PALETTE
     uint8_t background;  // 0-7
     bool blinking;
 };
-constexpr CellColours cell_colours(uint8_t attribute) {
-    return CellColours{static_cast<uint8_t>(attribute & 0x0F),
-                       static_cast<uint8_t>((attribute >> 4) & 0x07), (attribute & 0x80) != 0};
+constexpr CellColors cell_colors(uint8_t attribute) {
+    return CellColors{static_cast<uint8_t>(attribute & 0x0F),
+                      static_cast<uint8_t>((attribute >> 4) & 0x07), (attribute & 0x80) != 0};
 }
 
 // The glyph of a character code as a host shows it: its code page 437

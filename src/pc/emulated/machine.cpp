@@ -210,7 +210,7 @@ const uint8_t* Machine::memory() const {
 
 uint16_t Machine::text_segment() const {
     return impl_->settings.video_mode == pc::MONO_TEXT_MODE ? MONO_TEXT_SEGMENT
-                                                            : COLOUR_TEXT_SEGMENT;
+                                                            : COLOR_TEXT_SEGMENT;
 }
 
 uint8_t Machine::character_at(int row, int column) const {

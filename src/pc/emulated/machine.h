@@ -32,7 +32,7 @@ constexpr uint32_t BDA_KEYBOARD_STATUS_3 = pc::linear_address(pc::KEYBOARD_STATU
 using pc::ENHANCED_KEYBOARD_PRESENT;
 constexpr uint32_t ROM_SIGNATURE = pc::linear_address(pc::ROM_SIGNATURE);
 constexpr uint16_t PSP_SEGMENT = 0x1000;
-using pc::COLOUR_TEXT_SEGMENT;
+using pc::COLOR_TEXT_SEGMENT;
 using pc::MONO_TEXT_SEGMENT;
 constexpr uint16_t ARENA_SEGMENT = 0x2000;  // first paragraph DOS hands out
 // The bytes counted as video memory: 64 KiB from B000:0000, both text segments.
