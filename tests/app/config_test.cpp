@@ -2,11 +2,20 @@
 // never leaves the file half written.
 #include "app/config.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "pc/emulated/host_files.h"
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -861,6 +870,8 @@ TEST(SaveConfig, AFileChangedSinceItWasReadIsSavedOverOnlyWhenTheUserSaysSo) {
     }
 }
 
+#ifndef _WIN32
+// (On Windows a file's security is its folder's to hand on, or ReplaceFileW's to keep.)
 TEST(SaveConfig, AFileRemovedBeforeSavingOverItComesBackWithTheAccessItHad) {
     // Read as 0640; removed by another program; "save over it": the new
     // file is 0640 too, not what a new file would get.
@@ -881,6 +892,7 @@ TEST(SaveConfig, AFileRemovedBeforeSavingOverItComesBackWithTheAccessItHad) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(pc.read_file(NAME), foreign_image());
 }
+#endif
 
 // ---- another program's lock ------------------------------------------------------
 
@@ -908,6 +920,46 @@ constexpr char LOCK_HELD_DIALOG_TEXT[] = R"(╔═══════════
 ╚══════════════════════════════════════╝  
 ▒▒                                        )";
 
+#ifdef _WIN32
+// Another program's lock: on Windows a named mutex, held by a thread of its
+// own as by another process (a mutex is its owner thread's).
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& path)
+        : thread_([this, folder = std::filesystem::is_directory(path) ? path : path.parent_path()] {
+              int error = 0;
+              emulated::LockAttempt attempt =
+                  emulated::WriterLock::take(emulated::Folder::open(folder, error), NAME, 0);
+              std::unique_lock<std::mutex> guard(mutex_);
+              held_ = attempt.lock != nullptr;
+              taken_ = true;
+              changed_.notify_all();
+              changed_.wait(guard, [this] { return released_; });
+          }) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return taken_; });
+        if (!held_) throw std::runtime_error("the writers' lock");
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void release() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool taken_ = false, held_ = false, released_ = false;
+    std::thread thread_;
+};
+#else
 // Another program's lock: the file's, or the folder's where there is no
 // file.  Anyone who may read them can take it.
 class HeldLock {
@@ -927,6 +979,7 @@ public:
 private:
     int fd_;
 };
+#endif
 
 // The harness's time, one tick every four polls, with a look at the screen
 // as each tick begins.
@@ -948,7 +1001,10 @@ private:
 
 // Whether one program's flock keeps another's out here (not in the browser's
 // file system, which has no locks: there the program is the only one).
-bool locks_exclude(const std::filesystem::path& directory) {
+bool locks_exclude([[maybe_unused]] const std::filesystem::path& directory) {
+#ifdef _WIN32
+    return true;  // a named mutex
+#else
     const int first = ::open(directory.c_str(), O_RDONLY | O_CLOEXEC);
     const int second = ::open(directory.c_str(), O_RDONLY | O_CLOEXEC);
     const bool excluded =
@@ -956,6 +1012,7 @@ bool locks_exclude(const std::filesystem::path& directory) {
     ::close(first);
     ::close(second);
     return excluded;
+#endif
 }
 
 TEST(SaveConfig, ASaveWaitsForAnotherProgramsLockSayingSoAndAsksAfterAWhile) {
