@@ -154,6 +154,32 @@ async function ownXServer() {
   return { display, stop: () => server.kill() };
 }
 
+// The Linux program itself in an 80 x 25 tmux window of a server of the
+// test's own: at each step, once its screen shows `shown`, where its cursor
+// stands and whether it shows; then the step's key.
+async function linuxCursors(name, steps) {
+  const folder = fs.mkdtempSync(path.join(work, name + "-"));
+  const socket = path.join(work, name + ".socket");
+  const tmux = (...args) => execFileSync("tmux", ["-S", socket, "-f", "/dev/null", ...args], { encoding: "utf8" });
+  tmux("new-session", "-d", "-s", "lx", "-x", "80", "-y", "25", "-c", folder,
+       `exec env -i PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 ${path.resolve(options.lxconfig)}`);
+  try {
+    const cursors = [];
+    for (const { shown, key } of steps) {
+      for (let tries = 0; !tmux("capture-pane", "-p", "-t", "lx").includes(shown); ++tries) {
+        assert.ok(tries < 400, `the Linux program never showed '${shown}'`);
+        await new Promise((resolve) => setTimeout(resolve, 25));
+      }
+      const [column, row, visible] = tmux("display", "-p", "-t", "lx", "#{cursor_x} #{cursor_y} #{cursor_flag}").trim().split(" ").map(Number);
+      cursors.push(visible === 1 ? { row, column, visible: true } : { visible: false });
+      if (key) tmux("send-keys", "-t", "lx", key);
+    }
+    return cursors;
+  } finally {
+    tmux("kill-server");
+  }
+}
+
 // Presses keys (KeyboardEvent.code names) one at a time, each once the
 // program waits for it.
 async function press(page, codes) {
@@ -364,6 +390,26 @@ async function main() {
       same(await shown(page), reference("cleared", path.join(scripts, "save_keys.txt")).screens[0], "after the clear");
       assert.equal(await page.evaluate(() => localStorage.length), 0);
       assert.equal(await fileOfPage(page), null);
+    });
+
+    await test("the cursor is the Linux program's at every step of the first-run dialog", async () => {
+      // The dialog, the main menu it leads to, a page, and the menu again.
+      const steps = [{ shown: "Running LXCONFIG for first time.", key: "Enter", code: "Enter" },
+                     { shown: "Configuration options", key: "Enter", code: "Enter" },
+                     { shown: "Select a color style", key: "Escape", code: "Escape" },
+                     { shown: "Configuration options" }];
+      const linux = await linuxCursors("cursor", steps);
+      await setStored(page, null);
+      await page.goto(url);
+      for (const [i, step] of steps.entries()) {
+        await settled(page);
+        assert.ok((await screenText(page)).includes(step.shown), `the page shows '${step.shown}'`);
+        // A hidden cursor's place is not shown, on either.
+        const cursor = await page.evaluate(() => lxconfig.cursor());
+        assert.deepEqual(cursor.visible ? cursor : { visible: false }, linux[i], `step ${i + 1}: ${step.shown}`);
+        if (step.code) await page.keyboard.press(step.code);
+      }
+      console.log(`the first-run dialog's cursor, page and Linux program: ${JSON.stringify(linux[0])}`);
     });
 
     await test("Clear after one save and after two: the first-run dialog, and nothing of the saves read", async () => {
@@ -791,8 +837,9 @@ async function main() {
                          "outside full screen only Ctrl-B reached the page");
         assert.equal(await page.$eval("#kept", (node) => node.hidden), false, "the page names the kept keys meanwhile");
         await page.click("#fullscreen");
-        await page.waitForFunction(() => document.fullscreenElement !== null && document.activeElement.id === "screen", { timeout: WAIT_MS });
-        assert.equal(await page.$eval("#kept", (node) => node.hidden), true);
+        // Full screen, the notice of the kept keys gone, the keyboard back on the screen.
+        await page.waitForFunction(() => document.fullscreenElement !== null && document.getElementById("kept").hidden &&
+                                          document.activeElement.id === "screen", { timeout: WAIT_MS });
         xKey("ctrl+w");
         await fieldBecomes("Phrase Capture", "Ctrl-W");
         xKey("ctrl+Next");
