@@ -206,7 +206,7 @@ async function freshRun(page) {
 }
 // Main menu keys: from the highlight on "Choose colors", colour style C, then Save, then exit.
 const COLOR_C_THEN_SAVE = ["Enter", "ArrowDown", "ArrowDown", "Enter", "Escape",
-                            "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "Enter"];
+                           "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "Enter"];
 // From the same place: the word processor page's second item, then Save, then exit.
 const WORD_PROCESSOR_THEN_SAVE = ["ArrowDown", "Enter", "ArrowDown", "Enter", "Escape",
                                   "ArrowDown", "ArrowDown", "ArrowDown", "Enter"];
@@ -760,6 +760,28 @@ async function main() {
         assert.deepEqual(Object.keys(held), ["leximor.cfg"], "saved in place, nothing beside it");
         assert.deepEqual(Buffer.from(held["leximor.cfg"]), wanted.file, "the bytes the Linux program writes");
         assert.equal(await storedFile(folder), null, "the browser's storage is not touched");
+
+        // A folder that refuses the write (another page's worker holds the
+        // file open for itself): the new settings are kept beside the file.
+        await other.evaluate(() => new Promise((resolve) => {
+          const code = `onmessage = async () => {
+            const root = await navigator.storage.getDirectory();
+            self.held = await (await root.getFileHandle("leximor.cfg")).createSyncAccessHandle();
+            postMessage("held");
+          };`;
+          window.holder = new Worker(URL.createObjectURL(new Blob([code])));
+          holder.onmessage = resolve;
+          holder.postMessage(0);
+        }));
+        await folder.click("#again");
+        await mainMenuOf(folder);
+        await press(folder, COLOR_C_THEN_SAVE);
+        await folder.waitForFunction(() => document.getElementById("message").textContent.includes("LEXIMOR.NEW"), { timeout: WAIT_MS });
+        held = await files(folder);
+        assert.deepEqual(Buffer.from(held["leximor.cfg"]), wanted.file, "the refused write left the file as it was");
+        assert.match(show(Buffer.from(held["LEXIMOR.NEW"])), /^color-style = C:/m, "the new settings beside it");
+        await other.evaluate(() => holder.terminate());
+        await folder.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("LEXIMOR.NEW"));
 
         // Another page writes the folder's file while this run has it read.
         await folder.click("#again");
