@@ -16,6 +16,11 @@ extern "C" {
 extern char __start_lxconfig_state[] __attribute__((weak));
 extern char __stop_lxconfig_state[] __attribute__((weak));
 }
+#ifdef _WIN32
+// The Windows linker bounds only a section that is there, weak or not: one
+// byte of the PC's own keeps it in a program without the core (a test).
+[[maybe_unused]] PROGRAM_STATE __attribute__((used)) char state_section_kept = 0;
+#endif
 
 namespace emulated {
 
