@@ -1102,13 +1102,22 @@ TEST(Writers, ASetGivesUpOnAStoppedSetThatHoldsTheLock) {
     Scratch scratch;
     const fs::path directory = scratch.directory("stopped");
     ASSERT_EQ(run_command(scratch, directory, {"--set", "--create"}).code, 0);
+    int64_t set_ns = 0;  // the longest of three, start to end
+    for (int i = 0; i < 3; ++i) {
+        const int64_t started = now_ns();
+        ASSERT_EQ(
+            run_command(scratch, directory, {"--set", "color-style=" + std::string(1, "BA"[i % 2])})
+                .code,
+            0);
+        set_ns = std::max(set_ns, now_ns() - started);
+    }
     std::mt19937 random(20270103);
-    std::uniform_int_distribution<int> delay_us(0, 4000);
+    std::uniform_int_distribution<int64_t> delay_ns(0, set_ns);
     int tries = 0;
     bool caught = false;
-    for (; tries < 500 && !caught; ++tries) {
+    for (; tries < 1000 && !caught; ++tries) {
         const Command first = start_command(scratch, directory, {"--set", "color-style=C"});
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        std::this_thread::sleep_for(std::chrono::nanoseconds(delay_ns(random)));
         ::kill(first.pid, SIGSTOP);
         const int fd = ::open((directory / "LEXIMOR.CFG").c_str(), O_RDONLY | O_CLOEXEC);
         caught = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
@@ -1125,7 +1134,7 @@ TEST(Writers, ASetGivesUpOnAStoppedSetThatHoldsTheLock) {
         ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=A"}).code, 0);
     }
     std::printf("a --set caught holding the lock after %d tries\n", tries);
-    if (!caught) GTEST_SKIP() << "no --set was stopped while it held the lock in 500 tries";
+    if (!caught) GTEST_SKIP() << "no --set was stopped while it held the lock in 1000 tries";
 }
 
 TEST(Writers, AFullScreenSaveWaitsForAReadersLockSaysSoAndAsks) {
