@@ -85,6 +85,9 @@ ConsoleHost::ConsoleHost(Console& console) : console_(console) {
 ConsoleHost::~ConsoleHost() {
     finished();
     SetConsoleCtrlHandler(on_control, FALSE);
+    CloseHandle(close_requested);
+    CloseHandle(given_back);
+    close_requested = given_back = nullptr;
 }
 
 void ConsoleHost::finished() {

@@ -64,6 +64,19 @@ TEST(WindowsFiles, AFolderBeyond260CharactersWithBlanksAndANameInAnyCase) {
     EXPECT_FALSE(std::filesystem::exists(L"\\\\?\\" + (folder / "LEXIMOR.$$$").wstring()));
 }
 
+TEST(WindowsFiles, TheReplacementKeepsTheOldFilesAttributes) {
+    harness::TestPc pc;
+    pc.write_file("LEXIMOR.CFG", {'o', 'l', 'd'});
+    pc.write_file("LEXIMOR.$$$", {'n', 'e', 'w'});
+    const std::wstring path = (pc.directory() / "LEXIMOR.CFG").wstring();
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_TRUE(pc::dos_replace_file("LEXIMOR.$$$", "LEXIMOR.CFG").ok());
+    EXPECT_EQ(pc.read_file("LEXIMOR.CFG"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+              DWORD{FILE_ATTRIBUTE_HIDDEN});
+    EXPECT_FALSE(pc.file_exists("LEXIMOR.$$$"));
+}
+
 TEST(WindowsFiles, AReadOnlyFileIsNeitherOpenedForWritingNorReplaced) {
     harness::TestPc pc;
     pc.write_file("LEXIMOR.CFG", {'o', 'l', 'd'});

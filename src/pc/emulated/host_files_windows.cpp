@@ -345,9 +345,17 @@ Replaced replace_file(const Entry& source, const Entry& target, const Access*) {
         DeleteFileW(from.c_str());
         return {};
     }
-    // The replacement takes the old file's attributes, security and creation time.
-    if (ReplaceFileW(full_path(target.file).c_str(), from.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // The replacement takes the old file's attributes, security and creation
+    // time; the attributes set again after it all the same, where a
+    // ReplaceFileW (wine's) keeps none.
+    const std::wstring to = full_path(target.file);
+    constexpr DWORD SETTABLE = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & SETTABLE) != 0)
+            SetFileAttributesW(to.c_str(), attributes & SETTABLE);
         // Its new name on the disk before the save counts as done.
         const HANDLE file = open_existing(target.file, GENERIC_WRITE);
         if (file != INVALID_HANDLE_VALUE) {
