@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -88,14 +89,20 @@ pc::DosResult success(uint16_t value) {
     return pc::DosResult{.value = value, .error = 0};
 }
 
-pc::DosResult open_handle(Machine::Impl& pc, const Place& place, int flags) {
+// A DOS handle for the descriptor `open` gives (-errno on failure), or the
+// DOS error; `open` is not called when every handle is in use.
+pc::DosResult take_handle(Machine::Impl& pc, bool created, const std::function<int()>& open) {
     const auto free = std::find_if(pc.handles.begin() + FIRST_FILE_HANDLE, pc.handles.end(),
                                    [](const DosHandle& handle) { return !handle.open; });
     if (free == pc.handles.end()) return failure(pc::DOS_TOO_MANY_OPEN_FILES);
-    const int fd = open_regular(place, flags);
+    const int fd = open();
     if (fd < 0) return failure(dos_error(-fd));
-    *free = DosHandle{.open = true, .device = false, .fd = fd, .created = (flags & O_CREAT) != 0};
+    *free = DosHandle{.open = true, .device = false, .fd = fd, .created = created};
     return success(static_cast<uint16_t>(free - pc.handles.begin()));
+}
+
+pc::DosResult open_handle(Machine::Impl& pc, const Place& place, int flags) {
+    return take_handle(pc, (flags & O_CREAT) != 0, [&] { return open_regular(place, flags); });
 }
 
 std::string lower_case(std::string name) {
@@ -401,21 +408,18 @@ DosResult dos_create_temporary(const char* name, char* temporary, uint16_t size)
     if (fault.fails) return emulated::failure(fault.error);
     const auto entry = emulated::resolve(pc.folder, name);
     if (entry.error != 0) return emulated::failure(emulated::dos_error(entry.error));
-    const auto free =
-        std::find_if(pc.handles.begin() + emulated::FIRST_FILE_HANDLE, pc.handles.end(),
-                     [](const emulated::DosHandle& handle) { return !handle.open; });
-    if (free == pc.handles.end()) return emulated::failure(DOS_TOO_MANY_OPEN_FILES);
     std::string made;
-    const int fd = emulated::create_temporary(entry.place, made);
-    if (fd < 0) return emulated::failure(emulated::dos_error(-fd));
+    const DosResult created = emulated::take_handle(
+        pc, true, [&] { return emulated::create_temporary(entry.place, made); });
+    if (!created.ok()) return created;
     if (made.size() >= size) {
-        ::close(fd);
+        ::close(pc.handles[created.value].fd);
+        pc.handles[created.value] = emulated::DosHandle{};
         emulated::remove_file(emulated::Place{pc.folder, made});
         return emulated::failure(DOS_PATH_NOT_FOUND);
     }
     std::copy(made.c_str(), made.c_str() + made.size() + 1, temporary);
-    *free = emulated::DosHandle{.open = true, .device = false, .fd = fd, .created = true};
-    return emulated::success(static_cast<uint16_t>(free - pc.handles.begin()));
+    return created;
 }
 
 void unlock_writers() {
