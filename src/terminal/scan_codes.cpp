@@ -16,26 +16,6 @@ constexpr uint8_t GREY_PREFIX = 0xE0;
 constexpr uint8_t PAUSE_PREFIX = 0xE1;  // E1 1D 45 E1 9D C5: no release of its own
 constexpr uint8_t RELEASE = 0x80;
 
-// The modifier keys, by the key.
-uint8_t modifier_of(emulated::PhysicalKey key) {
-    switch (key) {
-        case k::LEFT_SHIFT:
-            return ModifierKeys::LEFT_SHIFT;
-        case k::RIGHT_SHIFT:
-            return ModifierKeys::RIGHT_SHIFT;
-        case k::LEFT_CTRL:
-            return ModifierKeys::LEFT_CTRL;
-        case k::RIGHT_CTRL:
-            return ModifierKeys::RIGHT_CTRL;
-        case k::LEFT_ALT:
-            return ModifierKeys::LEFT_ALT;
-        case k::RIGHT_ALT:
-            return ModifierKeys::RIGHT_ALT;
-        default:
-            return 0;
-    }
-}
-
 uint8_t lock_of(emulated::PhysicalKey key) {
     switch (key) {
         case k::CAPS_LOCK:
@@ -52,12 +32,7 @@ uint8_t lock_of(emulated::PhysicalKey key) {
 }  // namespace
 
 uint8_t ScanCodes::shift_flags() const {
-    uint8_t flags = lock_flags_;
-    if (held_ & ModifierKeys::LEFT_SHIFT) flags |= emulated::FLAG_LEFT_SHIFT;
-    if (held_ & ModifierKeys::RIGHT_SHIFT) flags |= emulated::FLAG_RIGHT_SHIFT;
-    if (held_ & (ModifierKeys::LEFT_CTRL | ModifierKeys::RIGHT_CTRL)) flags |= emulated::FLAG_CTRL;
-    if (held_ & (ModifierKeys::LEFT_ALT | ModifierKeys::RIGHT_ALT)) flags |= emulated::FLAG_ALT;
-    return flags;
+    return static_cast<uint8_t>(held_.held_flags({}) | lock_flags_);
 }
 
 std::vector<HostKey> ScanCodes::feed(std::string_view bytes) {
@@ -89,11 +64,11 @@ void ScanCodes::code(uint8_t byte, std::vector<HostKey>& keys) {
     // the like) so that an old BIOS sees it unshifted: no key of the user's.
     if (grey && (make == k::LEFT_SHIFT || make == k::RIGHT_SHIFT)) return;
     const auto key = static_cast<emulated::PhysicalKey>(grey ? (emulated::GREY_KEY | make) : make);
-    if (uint8_t modifier = modifier_of(key); modifier != 0) {
+    if (uint8_t modifier = ModifierKeys::of(key); modifier != 0) {
         if (released) {
-            held_ &= static_cast<uint8_t>(~modifier);
+            held_.release(modifier);
         } else {
-            held_ |= modifier;
+            held_.press(modifier);
         }
         keys.push_back({.kind = HostKey::Kind::shift_change, .shift_flags = shift_flags()});
         return;

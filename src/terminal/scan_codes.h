@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/emulated/host.h"
+#include "pc/emulated/typing.h"
 
 namespace terminal {
 
@@ -27,11 +28,11 @@ private:
     void code(uint8_t byte, std::vector<emulated::HostKey>& keys);
     uint8_t shift_flags() const;
 
-    bool grey_ = false;       // an E0h came: the next code is a grey key's
-    int pause_left_ = 0;      // bytes of Pause's E1h sequence still to come
-    uint8_t held_ = 0;        // emulated::ModifierKeys bits of the modifiers down
-    uint8_t lock_flags_ = 0;  // FLAG_CAPS_LOCK, FLAG_NUM_LOCK, FLAG_SCROLL_LOCK
-    uint8_t locks_down_ = 0;  // lock keys held: their repeats toggle nothing
+    bool grey_ = false;            // an E0h came: the next code is a grey key's
+    int pause_left_ = 0;           // bytes of Pause's E1h sequence still to come
+    emulated::ModifierKeys held_;  // the modifier keys down
+    uint8_t lock_flags_ = 0;       // FLAG_CAPS_LOCK, FLAG_NUM_LOCK, FLAG_SCROLL_LOCK
+    uint8_t locks_down_ = 0;       // lock keys held: their repeats toggle nothing
 };
 
 }  // namespace terminal

@@ -84,28 +84,6 @@ bool ascii_letter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The modifier keys by their physical keys.
-uint8_t modifier_key(std::optional<PhysicalKey> key) {
-    using emulated::ModifierKeys;
-    if (!key) return 0;
-    switch (*key) {
-        case k::LEFT_SHIFT:
-            return ModifierKeys::LEFT_SHIFT;
-        case k::RIGHT_SHIFT:
-            return ModifierKeys::RIGHT_SHIFT;
-        case k::LEFT_CTRL:
-            return ModifierKeys::LEFT_CTRL;
-        case k::RIGHT_CTRL:
-            return ModifierKeys::RIGHT_CTRL;
-        case k::LEFT_ALT:
-            return ModifierKeys::LEFT_ALT;
-        case k::RIGHT_ALT:
-            return ModifierKeys::RIGHT_ALT;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 std::optional<PhysicalKey> physical_key(std::string_view code) {
@@ -127,7 +105,7 @@ std::optional<HostKey> BrowserKeyboard::take(const BrowserEvent& event) {
     // where the right Alt is.
     if (event.key == "AltGraph") return std::nullopt;
     std::optional<PhysicalKey> key = physical_key(event.code);
-    if (uint8_t modifier = modifier_key(key); modifier != 0) {
+    if (uint8_t modifier = key ? emulated::ModifierKeys::of(*key) : 0; modifier != 0) {
         if (event.press) {
             held_.press(modifier);
         } else {

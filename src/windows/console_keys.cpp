@@ -18,25 +18,6 @@ using emulated::PhysicalKey;
 constexpr uint16_t VK_PAUSE_KEY = 0x13, VK_CAPS_LOCK_KEY = 0x14, VK_NUM_LOCK_KEY = 0x90;
 constexpr uint16_t VK_SCROLL_LOCK_KEY = 0x91;
 
-uint8_t modifier_of(PhysicalKey key) {
-    switch (key) {
-        case k::LEFT_SHIFT:
-            return ModifierKeys::LEFT_SHIFT;
-        case k::RIGHT_SHIFT:
-            return ModifierKeys::RIGHT_SHIFT;
-        case k::LEFT_CTRL:
-            return ModifierKeys::LEFT_CTRL;
-        case k::RIGHT_CTRL:
-            return ModifierKeys::RIGHT_CTRL;
-        case k::LEFT_ALT:
-            return ModifierKeys::LEFT_ALT;
-        case k::RIGHT_ALT:
-            return ModifierKeys::RIGHT_ALT;
-        default:
-            return 0;
-    }
-}
-
 bool printable(char32_t c) {
     return c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0);
 }
@@ -92,7 +73,7 @@ std::optional<HostKey> ConsoleKeyboard::take(const ConsoleKeyEvent& event) {
         if (state & RIGHT_ALT_HELD) held_.press(ModifierKeys::RIGHT_ALT);
     }
 
-    if (const uint8_t modifier = modifier_of(key); modifier != 0) {
+    if (const uint8_t modifier = ModifierKeys::of(key); modifier != 0) {
         if (event.down) {
             held_.press(modifier);
         } else {

@@ -85,6 +85,25 @@ HostKey typed_key(char32_t c, uint8_t shift_flags) {
     return HostKey{.kind = HostKey::Kind::key, .key = ascii.key, .shift_flags = flags};
 }
 
+uint8_t ModifierKeys::of(PhysicalKey key) {
+    switch (key) {
+        case k::LEFT_SHIFT:
+            return LEFT_SHIFT;
+        case k::RIGHT_SHIFT:
+            return RIGHT_SHIFT;
+        case k::LEFT_CTRL:
+            return LEFT_CTRL;
+        case k::RIGHT_CTRL:
+            return RIGHT_CTRL;
+        case k::LEFT_ALT:
+            return LEFT_ALT;
+        case k::RIGHT_ALT:
+            return RIGHT_ALT;
+        default:
+            return 0;
+    }
+}
+
 uint8_t ModifierKeys::held_flags(const Reported& reported) const {
     uint8_t flags = 0;
     if (held_ & LEFT_SHIFT) flags |= FLAG_LEFT_SHIFT;

@@ -32,6 +32,8 @@ public:
     static constexpr uint8_t LEFT_SHIFT = 0x01, RIGHT_SHIFT = 0x02;
     static constexpr uint8_t LEFT_CTRL = 0x04, RIGHT_CTRL = 0x08;
     static constexpr uint8_t LEFT_ALT = 0x10, RIGHT_ALT = 0x20;
+    // The bit of a modifier key (LEFT_SHIFT and so on), 0 for any other key.
+    static uint8_t of(PhysicalKey key);
 
     // What a key event says is held.
     struct Reported {
