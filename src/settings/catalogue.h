@@ -89,8 +89,9 @@ public:
     const std::vector<Name>& names() const;
     // Case does not matter.
     const Name* find(std::string_view name) const;
-    // The name the page shows for a stored record: same shift mask and scan
-    // code; none when no press gives that record.
+    // The name the page shows for a stored record: that of the first press
+    // the page stores with the same shift mask and scan code; none when no
+    // press gives that record.
     const Name* name_of(const HotKey& record) const;
     // name_of for several records, their presses captured together.
     std::vector<const Name*> names_of(const std::vector<HotKey>& records) const;
@@ -105,7 +106,7 @@ public:
 private:
     struct Press {
         KeyPress press;
-        uint8_t scan_code;  // of the keystroke the press queues
+        uint8_t scan_code;  // as the program reads the keystroke the press queues
     };
     struct Verdict {
         KeyPress press;
