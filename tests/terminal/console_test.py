@@ -320,19 +320,35 @@ def wav_samples(path):
     return [struct.unpack_from("<h", data, 4 * i)[0] for i in range(count)]
 
 
-def pitch_hz(samples, rate=44100):
+RATE = 44100
+WINDOW = RATE // 50  # 20 ms: 8 zero crossings of 200 Hz, 32 of 800 Hz
+
+
+def pitch_hz(samples):
     crossings = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
-    return crossings / 2 / (len(samples) / rate)
+    return crossings / 2 / (len(samples) / RATE)
+
+
+def tones(samples):
+    """The speaker's sound cut into 20 ms windows, each said low (near
+    200 Hz), high (near 800 Hz) or neither: a string such as "LLLL?HHH"."""
+    marks = ""
+    for at in range(0, len(samples) - WINDOW + 1, WINDOW):
+        hz = pitch_hz(samples[at:at + WINDOW])
+        marks += "L" if 150 <= hz <= 250 else "H" if 700 <= hz <= 900 else "?"
+    return marks
+
+
+def sounded_s(machine):
+    return max(0, os.path.getsize(machine.wav) - 44) / 4 / RATE if os.path.exists(machine.wav) else 0
 
 
 def wait_for_sound(machine, seconds):
     """The samples once the speaker has sounded `seconds` in all."""
-    want = 44 + int(seconds * 44100) * 4
     deadline = time.monotonic() + TIMEOUT_S
-    while not os.path.exists(machine.wav) or os.path.getsize(machine.wav) < want:
+    while sounded_s(machine) < seconds:
         if time.monotonic() > deadline:
-            size = os.path.getsize(machine.wav) if os.path.exists(machine.wav) else 0
-            fail("the speaker sounded %d bytes, not %d" % (size, want))
+            fail("the speaker sounded %.2f s, not %.2f s" % (sounded_s(machine), seconds))
         time.sleep(0.05)
     return wav_samples(machine.wav)
 
@@ -384,7 +400,9 @@ def menu_bar(machine):
 
 
 def to_menu_item(machine, item):
+    """Moves the bar one item at a time, each move seen before the next."""
     deadline = time.monotonic() + TIMEOUT_S
+    moved_from = None
     while True:
         bar = menu_bar(machine)
         if bar == item:
@@ -394,7 +412,8 @@ def to_menu_item(machine, item):
             fail("the menu's bar never reached item %d (colours %s):\n%s" % (
                 item, [cells[2 * (row * columns + MENU_COLUMN) + 1] for row in MENU_ROWS],
                 machine.screen()[0]))
-        if bar is not None:
+        if bar is not None and bar != moved_from:
+            moved_from = bar
             machine.key("down" if bar < item else "up")
 
 
@@ -433,12 +452,22 @@ def scan_code_mode(machine, mode_before):
     press(machine, "alt-q", "Alt-Q")
     machine.key("alt-q")
     machine.key("esc")
-    samples = wait_for_sound(machine, 0.56)
+    # Both tones in full: the low one's windows, then the high one's, each
+    # at least 200 ms (the program's tones last 300 ms).
+    deadline = time.monotonic() + TIMEOUT_S
+    while True:
+        samples = wait_for_sound(machine, 0.45)
+        marks = tones(samples)
+        low, high = marks.find("L" * 10), marks.find("H" * 10)
+        if 0 <= low < high and "H" not in marks[:high] and "L" not in marks[high:]:
+            break
+        if time.monotonic() > deadline:
+            fail("the speaker's sound, 20 ms a mark (L 200 Hz, H 800 Hz): " + marks)
+        time.sleep(0.05)
     machine.wait_for_text(HOT_KEYS)  # the page stayed open
-    rate = 44100
-    low_hz = pitch_hz(samples[:int(0.25 * rate)])
-    high_hz = pitch_hz(samples[int(0.34 * rate):int(0.54 * rate)])
-    print("tones: %.1f Hz, %.1f Hz" % (low_hz, high_hz))
+    low_hz = pitch_hz(samples[low * WINDOW:(low + 10) * WINDOW])
+    high_hz = pitch_hz(samples[high * WINDOW:(high + 10) * WINDOW])
+    print("tones: %.1f Hz, %.1f Hz (%s)" % (low_hz, high_hz, marks))
     if not (190 <= low_hz <= 210 and 760 <= high_hz <= 840):
         fail("the tones sounded at %.1f and %.1f Hz, not 200 and 800" % (low_hz, high_hz))
     # Three keys of their own on the three lines, then out of the page and the program.
@@ -484,9 +513,9 @@ def without_scan_codes(machine, mode_before):
     for key, name in [("shift-f3", "LShift-F3"), ("alt-x", "Alt-X"), ("ctrl-q", "Ctrl-Q")]:
         press(machine, key, name)
     # Shift-F1 comes as F11's bytes: refused with tone 1, no name on the page.
-    sounded = os.path.getsize(machine.wav) - 44
+    sounded = sounded_s(machine)
     machine.key("shift-f1")
-    wait_for_sound(machine, sounded / 4 / 44100 + 0.25)
+    wait_for_sound(machine, sounded + 0.25)
     if "Shift-F1" in machine.screen()[0]:
         fail("without the scan codes Shift-F1 was named")
     machine.shell("kill -TERM $(pidof lxconfig)")
