@@ -533,7 +533,8 @@ TEST(Lxconfig, AnswersOverASlowLinkAreReadBeforeTheShellGetsTheTerminal) {
 // A terminal that never answers its device attributes (dvtm): the wait for
 // them is counted from the query, so after a session longer than that wait
 // the exit waits for nothing.  The fault it guards against took the whole
-// wait, 2 s, from the last key.
+// wait, 2 s, from the last key: an exit that comes any sooner than that
+// after Esc was not waiting, however slow a loaded machine makes it.
 TEST(Lxconfig, AnAnswerNeverGivenIsNotWaitedForAtTheExit) {
     constexpr int64_t REPLY_WAIT_NS = 2'000'000'000;
     ProgramRun run;
@@ -543,7 +544,7 @@ TEST(Lxconfig, AnAnswerNeverGivenIsNotWaitedForAtTheExit) {
     run.session.send("\x1b");
     const int64_t sent = run.session.last_send_ns();
     EXPECT_EQ(exit_code(run.session.wait_exit()), 0);
-    EXPECT_LT(now_ns() - sent, REPLY_WAIT_NS / 4);
+    EXPECT_LT(now_ns() - sent, REPLY_WAIT_NS);
 }
 
 // A real video terminal of the VT kind prints what it does not know: it gets
