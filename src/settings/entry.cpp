@@ -5,6 +5,9 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <utility>
+
+#include "app/host_interface.h"
 
 namespace settings {
 
@@ -89,6 +92,20 @@ Started start(const Arguments& arguments, const std::filesystem::path& program_f
         print(stderr, std::string("lxconfig: ") + error.what() + "\n");
         return Started::done(EXIT_SOFTWARE);
     }
+}
+
+FullScreenRun run_full_screen(emulated::Settings machine, const Arguments& arguments,
+                              const Started& started, emulated::Host& host,
+                              emulated::Clock& clock) {
+    machine.command_tail = arguments.command_tail;
+    machine.folder = started.folder;  // the current directory of the emulated DOS
+    emulated::Machine pc(std::move(machine));
+    pc.set_host(&host);
+    pc.set_clock(&clock);
+    FullScreenRun ran;
+    ran.return_code = pc.run(run_program).value_or(0);
+    ran.standard_output = pc.standard_output();
+    return ran;
 }
 
 }  // namespace settings

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/emulated/host_files.h"
+#include "pc/emulated/machine.h"
 #include "settings/arguments.h"
 #include "settings/settings.h"
 
@@ -40,5 +41,16 @@ struct Started {
 // `program_folder` is where this program's own file is (the help names
 // LXCONFIG.COM beside it).
 Started start(const Arguments& arguments, const std::filesystem::path& program_folder);
+
+struct FullScreenRun {
+    int return_code = 0;
+    // Printed by the caller once the screen is given back.
+    std::string standard_output;
+};
+// The full-screen program on an emulated PC set up as `machine` says, in the
+// folder `started` opened, shown by `host` and timed by `clock`.  Throws what
+// the machine throws.
+FullScreenRun run_full_screen(emulated::Settings machine, const Arguments& arguments,
+                              const Started& started, emulated::Host& host, emulated::Clock& clock);
 
 }  // namespace settings

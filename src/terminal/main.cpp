@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/host_interface.h"
-#include "pc/emulated/machine.h"
 #include "settings/arguments.h"
 #include "settings/entry.h"
 #include "terminal/environment.h"
@@ -60,17 +58,9 @@ int run(const Arguments& arguments) {
         return EXIT_USAGE;
     }
 
-    int return_code = 0;
-    std::string standard_output;
+    settings::FullScreenRun ran;
     try {
-        emulated::Settings settings;
-        settings.command_tail = arguments.command_tail;
-        settings.folder = started.folder;  // the current directory of the emulated DOS
-        emulated::Machine machine(settings);
-        machine.set_host(&front_end);
-        machine.set_clock(&front_end.clock());
-        return_code = machine.run(run_program).value_or(0);
-        standard_output = machine.standard_output();
+        ran = settings::run_full_screen({}, arguments, started, front_end, front_end.clock());
     } catch (const std::exception& failure) {
         front_end.finish();
         print(stderr, std::string("lxconfig: ") + failure.what() + "\n");
@@ -78,8 +68,8 @@ int run(const Arguments& arguments) {
     }
     front_end.finish();
     // What the program wrote to its standard output, after the screen is gone.
-    print(stdout, standard_output);
-    return return_code;
+    print(stdout, ran.standard_output);
+    return ran.return_code;
 }
 
 }  // namespace

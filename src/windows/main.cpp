@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/host_interface.h"
-#include "pc/emulated/machine.h"
 #include "settings/arguments.h"
 #include "settings/entry.h"
 #include "windows/console.h"
@@ -30,20 +28,13 @@ int run(const Arguments& arguments) {
     }
     windows::give_back_on_crash(&console);
     windows::ConsoleHost host(console);
-    int return_code = 0;
-    std::string standard_output;
+    settings::FullScreenRun ran;
     try {
-        emulated::Settings settings;
-        settings.command_tail = arguments.command_tail;
-        settings.folder = started.folder;  // the current directory of the emulated DOS
+        emulated::Settings machine;
         // The program's screen buffer is new and blank, as a PC's screen just
         // cleared, its cursor at the top.
-        settings.cursor_position = 0x0000;
-        emulated::Machine machine(settings);
-        machine.set_host(&host);
-        machine.set_clock(&host.clock());
-        return_code = machine.run(run_program).value_or(0);
-        standard_output = machine.standard_output();
+        machine.cursor_position = 0x0000;
+        ran = settings::run_full_screen(machine, arguments, started, host, host.clock());
     } catch (const std::exception& failure) {
         console.give_back();
         host.finished();
@@ -54,8 +45,8 @@ int run(const Arguments& arguments) {
     host.finished();
     windows::give_back_on_crash(nullptr);
     // What the program wrote to its standard output, after the screen is gone.
-    print(stdout, standard_output);
-    return return_code;
+    print(stdout, ran.standard_output);
+    return ran.return_code;
 }
 
 }  // namespace
