@@ -1060,6 +1060,21 @@ const char* const WAITING = "Waiting for another program";
 const char* const HELD = "LEXIMOR.CFG is held by";
 const char* const HELD_BY_ANOTHER = "another program holds it";
 
+// From the first-run dialog, the keys of a save, until the program says it
+// waits for the lock another program holds.
+::testing::AssertionResult waiting_to_save(PtySession& session) {
+    const auto missing = [&](const char* text) {
+        return ::testing::AssertionFailure() << "no \"" << text << "\" on\n"
+                                             << session.screen().text();
+    };
+    if (!session.wait_for_text(DIALOG)) return missing(DIALOG);
+    session.send("\x1b");
+    if (!session.wait_for_text(MENU)) return missing(MENU);
+    session.send(TO_SAVE);
+    if (!session.wait_for_text(WAITING)) return missing(WAITING);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Writers, ASetGivesUpOnAReadersLockAfterItsWait) {
     Scratch scratch;
     const TestUser reader;
@@ -1147,11 +1162,7 @@ TEST(Writers, AFullScreenSaveWaitsForAReadersLockSaysSoAndAsks) {
     LockHolder holder(directory / "LEXIMOR.CFG", reader);
     ASSERT_TRUE(holder.holding());
     PtySession session(run_options(scratch, directory));
-    ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
-    session.send("\x1b");
-    ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
-    session.send(TO_SAVE);
-    ASSERT_TRUE(session.wait_for_text(WAITING)) << session.screen().text();
+    ASSERT_TRUE(waiting_to_save(session));
     ASSERT_TRUE(session.wait_for_text(HELD, 15000)) << session.screen().text();
     session.send("\x1b");  // back to the main menu, nothing written
     ASSERT_TRUE(wait_until_gone(session, HELD));
@@ -1185,11 +1196,7 @@ TEST(Writers, EverySignalEndsTheWaitForALockAndNothingIsSavedLater) {
         LockHolder holder(directory / "LEXIMOR.CFG", reader);
         ASSERT_TRUE(holder.holding());
         PtySession session(run_options(scratch, directory));
-        ASSERT_TRUE(session.wait_for_text(DIALOG)) << session.screen().text();
-        session.send("\x1b");
-        ASSERT_TRUE(session.wait_for_text(MENU)) << session.screen().text();
-        session.send(TO_SAVE);
-        ASSERT_TRUE(session.wait_for_text(WAITING)) << session.screen().text();
+        ASSERT_TRUE(waiting_to_save(session));
         if (c.signal_number != 0) {
             ::kill(session.pid(), c.signal_number);
         } else {
