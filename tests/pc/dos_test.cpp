@@ -2,8 +2,6 @@
 // directory, injected faults, memory allocation, termination and the PSP.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/file_size_limit.h"
 #include "harness/harness.h"
 #include "pc/emulated/host_files.h"
 #include "pc/pc.h"
@@ -221,16 +220,8 @@ TEST(DosFiles, AFailedWriteInPlaceKeepsTheNewFile) {
     const std::vector<uint8_t> replacement(300, 'n');
     pc.write_file("NEW.TMP", replacement);
     // No file may grow past 100 bytes: the write in place stops there.
-    struct sigaction ignore = {}, before = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &before);
-    rlimit limit = {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlimit small = {100, limit.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const pc::DosResult replaced = pc::dos_replace_file("NEW.TMP", "OLD.CFG");
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::sigaction(SIGXFSZ, &before, nullptr);
+    const pc::DosResult replaced = harness::with_file_size_limit(
+        100, [] { return pc::dos_replace_file("NEW.TMP", "OLD.CFG"); });
     EXPECT_FALSE(replaced.ok());
     EXPECT_EQ(replaced.value, pc::REPLACE_FROM_KEPT);
     EXPECT_EQ(pc.read_file("NEW.TMP"), replacement);

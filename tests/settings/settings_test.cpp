@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include "app/app_fixture.h"
 #include "app/config.h"
 #include "app/program.h"
+#include "harness/file_size_limit.h"
 #include "harness/harness.h"
 #include "harness/temporary_directory.h"
 #include "settings/arguments.h"
@@ -563,16 +562,9 @@ TEST(Settings, AFailedSaveExitsWith1AndLeavesTheFile) {
 TEST(Settings, AFailedSaveSaysWhatTheSystemSaid) {
     TemporaryDirectory directory;
     write_bytes(directory.file(), built_in_image());
-    struct sigaction ignore = {}, before = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &before);
-    rlimit limit = {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlimit small = {100, limit.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const Output set = lxconfig(directory.path, {"--set", "color-style=C"});
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::sigaction(SIGXFSZ, &before, nullptr);
+    const Output set = harness::with_file_size_limit(100, [&] {
+        return lxconfig(directory.path, {"--set", "color-style=C"});
+    });
     EXPECT_EQ(set.code, settings::EXIT_FAILED);
     EXPECT_EQ(set.err, "lxconfig: LEXIMOR.CFG: the save failed: the disk is full (" +
                            std::string(std::strerror(EFBIG)) + "); the file is as it was\n");
