@@ -849,17 +849,24 @@ TEST(Writers, ASetLoopAgainstFullScreenSavesIsNeverSilentlyUndone) {
     EXPECT_GT((*sets)[0], 0);
 }
 
+// How long one --set over the file in `directory` takes, for the moments
+// to kill one at: the longest of three pairs (B, then back to A), halved.
+void time_one_set(const Scratch& scratch, const fs::path& directory, int64_t* set_ns) {
+    *set_ns = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t started = now_ns();
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=B"}).code, 0);
+        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=A"}).code, 0);
+        *set_ns = std::max(*set_ns, (now_ns() - started) / 2);
+    }
+}
+
 TEST(Leftovers, AThousandKilledSavesThenASave) {
     Scratch scratch;
     const fs::path directory = scratch.directory("killed");
     ASSERT_EQ(run_command(scratch, directory, {"--set", "--create"}).code, 0);
     int64_t save_ns = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int64_t started = now_ns();
-        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=B"}).code, 0);
-        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=A"}).code, 0);
-        save_ns = std::max(save_ns, (now_ns() - started) / 2);
-    }
+    ASSERT_NO_FATAL_FAILURE(time_one_set(scratch, directory, &save_ns));
     constexpr int KILLS = 1000;
     std::mt19937 random(20261225);
     std::uniform_int_distribution<int64_t> delay_ns(0, save_ns);
@@ -1442,12 +1449,7 @@ TEST(Leftovers, TwoThousandKilledSavesThroughALinkThenASave) {
     fs::create_symlink("../a7t/real.cfg", directory / "LEXIMOR.CFG");
     give_to_user(directory / "LEXIMOR.CFG");
     int64_t save_ns = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int64_t started = now_ns();
-        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=B"}).code, 0);
-        ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=A"}).code, 0);
-        save_ns = std::max(save_ns, (now_ns() - started) / 2);
-    }
+    ASSERT_NO_FATAL_FAILURE(time_one_set(scratch, directory, &save_ns));
     constexpr int KILLS = 2000;
     std::mt19937 random(20270104);
     std::uniform_int_distribution<int64_t> delay_ns(0, save_ns);
