@@ -27,17 +27,6 @@ std::filesystem::path own_folder() {
     return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
 }
 
-int run(const Arguments& arguments);
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "");
-    return settings::with_output_written(run(settings::read_arguments(argc, argv)));
-}
-
-namespace {
-
 int run(const Arguments& arguments) {
     const settings::Started started = settings::start(arguments, own_folder());
     if (started.return_code) return *started.return_code;
@@ -73,3 +62,8 @@ int run(const Arguments& arguments) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");
+    return settings::with_output_written(run(settings::read_arguments(argc, argv)));
+}
