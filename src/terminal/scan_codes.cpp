@@ -65,11 +65,7 @@ void ScanCodes::code(uint8_t byte, std::vector<HostKey>& keys) {
     if (grey && (make == k::LEFT_SHIFT || make == k::RIGHT_SHIFT)) return;
     const auto key = static_cast<emulated::PhysicalKey>(grey ? (emulated::GREY_KEY | make) : make);
     if (uint8_t modifier = ModifierKeys::of(key); modifier != 0) {
-        if (released) {
-            held_.release(modifier);
-        } else {
-            held_.press(modifier);
-        }
+        held_.set(modifier, !released);
         keys.push_back({.kind = HostKey::Kind::shift_change, .shift_flags = shift_flags()});
         return;
     }

@@ -106,11 +106,7 @@ std::optional<HostKey> BrowserKeyboard::take(const BrowserEvent& event) {
     if (event.key == "AltGraph") return std::nullopt;
     std::optional<PhysicalKey> key = physical_key(event.code);
     if (uint8_t modifier = key ? emulated::ModifierKeys::of(*key) : 0; modifier != 0) {
-        if (event.press) {
-            held_.press(modifier);
-        } else {
-            held_.release(modifier);
-        }
+        held_.set(modifier, event.press);
         return HostKey{.kind = HostKey::Kind::shift_change,
                        .shift_flags = held_.held_flags(reported)};
     }

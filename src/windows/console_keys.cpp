@@ -74,11 +74,7 @@ std::optional<HostKey> ConsoleKeyboard::take(const ConsoleKeyEvent& event) {
     }
 
     if (const uint8_t modifier = ModifierKeys::of(key); modifier != 0) {
-        if (event.down) {
-            held_.press(modifier);
-        } else {
-            held_.release(modifier);
-        }
+        held_.set(modifier, event.down);
         return HostKey{.kind = HostKey::Kind::shift_change,
                        .shift_flags = held_.held_flags(reported)};
     }

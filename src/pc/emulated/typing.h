@@ -42,6 +42,13 @@ public:
 
     void press(uint8_t keys) { held_ |= keys; }
     void release(uint8_t keys) { held_ &= static_cast<uint8_t>(~keys); }
+    void set(uint8_t keys, bool down) {
+        if (down) {
+            press(keys);
+        } else {
+            release(keys);
+        }
+    }
     // The BIOS shift flags of the keys seen held, the lock flags as reported.
     uint8_t held_flags(const Reported& reported) const;
     // The BIOS shift flags of a key press (and the keys not reported let go).
