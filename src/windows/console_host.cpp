@@ -102,12 +102,18 @@ void ConsoleHost::take_input(emulated::Machine& machine) {
     // Leaving from here unwinds the program without a save: its files stay as they were.
     if (WaitForSingleObject(close_requested, 0) == WAIT_OBJECT_0)
         throw emulated::Terminated{CLOSED_RETURN_CODE};
+    // The size first, then the keys, then the screen: a key read now was
+    // typed after the size last seen and before the screen of this size was
+    // shown, so it was typed blind where either size is too small (a window
+    // made small, a key, the window made whole again, all between two looks,
+    // must not let the key act).
+    const bool was_too_small = console_.too_small();
+    const bool size_changed = console_.size_changed();
     for (const ConsoleKeyEvent& event : console_.read_waiting()) {
         if (std::optional<emulated::HostKey> key = keyboard_.take(event)) type_ahead_.push(*key);
     }
-    if (console_.size_changed()) show(machine);
-    // The screen cannot be seen: a key typed blind must not act.
-    if (console_.too_small()) type_ahead_.discard(machine);
+    if (was_too_small || console_.too_small()) type_ahead_.discard(machine);
+    if (size_changed) show(machine);
 }
 
 void ConsoleHost::wait(uint32_t ms) {
