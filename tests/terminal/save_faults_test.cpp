@@ -1120,7 +1120,7 @@ TEST(Writers, ASetGivesUpOnAReadersLockAfterItsWait) {
 
 TEST(Writers, ASetGivesUpOnAStoppedSetThatHoldsTheLock) {
     // A --set stopped (SIGSTOP) while it holds the lock: caught by stopping
-    // --set runs at random moments until one is found holding it.
+    // --set runs as soon as they are seen holding it.
     Scratch scratch;
     const fs::path directory = scratch.directory("stopped");
     ASSERT_EQ(run_command(scratch, directory, {"--set", "--create"}).code, 0);
@@ -1133,17 +1133,26 @@ TEST(Writers, ASetGivesUpOnAStoppedSetThatHoldsTheLock) {
             0);
         set_ns = std::max(set_ns, now_ns() - started);
     }
-    std::mt19937 random(20270103);
-    std::uniform_int_distribution<int64_t> delay_ns(0, set_ns);
+    const auto lock_held = [&] {
+        const int fd = ::open((directory / "LEXIMOR.CFG").c_str(), O_RDONLY | O_CLOEXEC);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        if (fd >= 0) ::close(fd);
+        return held;
+    };
     int tries = 0;
     bool caught = false;
-    for (; tries < 1000 && !caught; ++tries) {
+    for (; tries < 100 && !caught; ++tries) {
         const Command first = start_command(scratch, directory, {"--set", "color-style=C"});
-        std::this_thread::sleep_for(std::chrono::nanoseconds(delay_ns(random)));
+        // Watched until it holds the lock (for twice the longest --set at
+        // most), then stopped at once: it is caught unless it let go in
+        // between, whatever share of its run the lock takes.  The look takes
+        // the lock for an instant; a pause between looks leaves the --set
+        // free to take it.
+        const int64_t until = now_ns() + 2 * set_ns;
+        while (!lock_held() && now_ns() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         ::kill(first.pid, SIGSTOP);
-        const int fd = ::open((directory / "LEXIMOR.CFG").c_str(), O_RDONLY | O_CLOEXEC);
-        caught = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-        if (fd >= 0) ::close(fd);
+        caught = lock_held();
         if (caught) {
             const Finished second =
                 run_command(scratch, directory, {"--set", "--wait=1", "color-style=B"});
@@ -1156,7 +1165,7 @@ TEST(Writers, ASetGivesUpOnAStoppedSetThatHoldsTheLock) {
         ASSERT_EQ(run_command(scratch, directory, {"--set", "color-style=A"}).code, 0);
     }
     std::printf("a --set caught holding the lock after %d tries\n", tries);
-    if (!caught) GTEST_SKIP() << "no --set was stopped while it held the lock in 1000 tries";
+    if (!caught) GTEST_SKIP() << "no --set was stopped while it held the lock in 100 tries";
 }
 
 TEST(Writers, AFullScreenSaveWaitsForAReadersLockSaysSoAndAsks) {
