@@ -861,6 +861,17 @@ void time_one_set(const Scratch& scratch, const fs::path& directory, int64_t* se
     }
 }
 
+// Starts the `i`th --set of a series (the colour style A, B, A, ...) and
+// kills it after `delay`, wherever the save then stands.
+void kill_a_set_after(const Scratch& scratch, const fs::path& directory, int i,
+                      std::chrono::nanoseconds delay) {
+    const Command command =
+        start_command(scratch, directory, {"--set", std::string("color-style=") + "AB"[i % 2]});
+    std::this_thread::sleep_for(delay);
+    ::kill(command.pid, SIGKILL);
+    finish(command);
+}
+
 TEST(Leftovers, AThousandKilledSavesThenASave) {
     Scratch scratch;
     const fs::path directory = scratch.directory("killed");
@@ -873,11 +884,7 @@ TEST(Leftovers, AThousandKilledSavesThenASave) {
     const int64_t started = now_ns();
     for (int i = 0; i < KILLS; ++i) {
         ASSERT_LT(now_ns() - started, 180'000'000'000) << "after " << i << " kills";
-        const Command command =
-            start_command(scratch, directory, {"--set", std::string("color-style=") + "AB"[i % 2]});
-        std::this_thread::sleep_for(std::chrono::nanoseconds(delay_ns(random)));
-        ::kill(command.pid, SIGKILL);
-        finish(command);
+        kill_a_set_after(scratch, directory, i, std::chrono::nanoseconds(delay_ns(random)));
     }
     int leftovers = 0;
     for (const std::string& name : names_in(directory)) {
@@ -1466,11 +1473,7 @@ TEST(Leftovers, TwoThousandKilledSavesThroughALinkThenASave) {
     const int64_t started = now_ns();
     for (int i = 0; i < KILLS; ++i) {
         ASSERT_LT(now_ns() - started, 240'000'000'000) << "after " << i << " kills";
-        const Command command =
-            start_command(scratch, directory, {"--set", std::string("color-style=") + "AB"[i % 2]});
-        std::this_thread::sleep_for(std::chrono::nanoseconds(delay_ns(random)));
-        ::kill(command.pid, SIGKILL);
-        finish(command);
+        kill_a_set_after(scratch, directory, i, std::chrono::nanoseconds(delay_ns(random)));
         most_left = std::max(most_left, static_cast<int>(names_in(target_folder).size()) - 1);
     }
     for (const std::string& name : names_in(target_folder)) {
